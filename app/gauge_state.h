@@ -1,0 +1,75 @@
+// GaugeState: the one record of run-time state shared by the main thread and the workers.
+//
+// Every field is one byte, one 16-bit or one 32-bit word, read and written whole with relaxed
+// order: a reader may see a value from before a concurrent update, never a torn one. Nothing here
+// needs ordering between fields; the link workers serialise their own work with LinkMutex.
+// One instance is owned by the application and passed by reference; tests build their own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vestrano {
+
+// A field of GaugeState: an atomic word accessed only with relaxed loads and stores.
+template <typename T>
+class SharedField {
+ public:
+  static_assert(std::atomic<T>::is_always_lock_free, "a shared field must be lock-free");
+
+  T Get() const { return value_.load(std::memory_order_relaxed); }
+  void Set(T value) { value_.store(value, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<T> value_{0};
+};
+
+// Lamp flags hold LampLit or LampDark and are toggled by negation; only LampLit is drawn.
+inline constexpr std::int8_t LampLit = 1;
+inline constexpr std::int8_t LampDark = -1;
+
+enum ChronoStates : std::uint8_t { ChronoIdle = 0, ChronoRunning = 1, ChronoStopped = 2 };
+enum EtStates : std::uint8_t { EtIdle = 0, EtRunning = 1, EtStopped = 2 };
+enum DisplayModes : std::uint8_t { ModeTime = 0, ModeDate = 1 };
+
+// Window event codes stored in LastEvent (the window system's message numbers).
+inline constexpr std::int32_t EventNone = 0;
+inline constexpr std::int32_t EventMoved = 3;
+inline constexpr std::int32_t EventCloseRequest = 16;
+
+struct GaugeState {
+  // Window (main thread only).
+  SharedField<std::int32_t> PosWindowX;
+  SharedField<std::int32_t> PosWindowY;
+  SharedField<std::int32_t> LastEvent;
+
+  // Push-button commands.
+  SharedField<std::uint8_t> ButtonCode;
+  SharedField<std::uint8_t> ButtonLatch;
+  SharedField<std::uint8_t> AckRequest;
+
+  // Chronograph.
+  SharedField<std::uint16_t> ChronoAngle;
+  SharedField<std::uint16_t> ChronoMinutes;
+  SharedField<std::uint8_t> ChronoState;
+  SharedField<std::int8_t> ChronoLamp;
+
+  // Elapsed-time counter.
+  SharedField<std::int8_t> EtSeconds;
+  SharedField<std::uint16_t> EtMinutes;
+  SharedField<std::uint8_t> EtState;
+  SharedField<std::int8_t> EtLamp;
+
+  // Readouts.
+  SharedField<std::uint8_t> DisplayMode;
+
+  // Simulator link.
+  SharedField<std::uint8_t> LinkFlag;
+  SharedField<std::uint16_t> LightsWord;
+
+  // Settings.
+  SharedField<std::int8_t> BacklightSwitch;
+  SharedField<std::int32_t> PushOffset;
+};
+
+}  // namespace vestrano
