@@ -1,0 +1,37 @@
+// Chronograph: the sweep hand, its minutes count and the CHR lamp, stepped by ButtonChr.
+//
+// Two workers keep its time: ChronoTicker (one step a second, the first at once) and
+// ChronoFlyback (the hand back to 0 at one degree per 10 ms). All methods are main thread only.
+#pragma once
+
+#include "app/gauge_state.h"
+#include "app/time_source.h"
+#include "app/worker.h"
+
+namespace vestrano {
+
+class Chronograph {
+ public:
+  Chronograph(GaugeState& state, TimeSource& time);
+
+  // ButtonChr: start from ChronoIdle, stop from ChronoRunning, reset with fly-back from
+  // ChronoStopped.
+  void ButtonAction();
+
+  // Every frame-loop pass: ends a fly-back whose hand has reached 0.
+  void FlybackEndCheck();
+
+  // The link-down rule: a chronograph whose link is gone freezes where it is.
+  void StopTickerIfAlive();
+
+  bool TickerAlive() const;
+  bool FlybackAlive() const;
+
+ private:
+  GaugeState& state_;
+  TimeSource& time_;
+  Worker ticker_;   // ChronoTicker
+  Worker flyback_;  // ChronoFlyback
+};
+
+}  // namespace vestrano

@@ -1,0 +1,27 @@
+// Elapsed-time counter: whole minutes counted by ElapsedTicker, run/stopped by ButtonEt and
+// cleared by ButtonEtReset. Unlike the chronograph it keeps running while the link is down.
+// All methods are main thread only.
+#pragma once
+
+#include "app/gauge_state.h"
+#include "app/time_source.h"
+#include "app/worker.h"
+
+namespace vestrano {
+
+class ElapsedCounter {
+ public:
+  ElapsedCounter(GaugeState& state, TimeSource& time);
+
+  void RunStopAction();  // ButtonEt
+  void ResetAction();    // ButtonEtReset
+
+  bool TickerAlive() const;
+
+ private:
+  GaugeState& state_;
+  TimeSource& time_;
+  Worker ticker_;  // ElapsedTicker
+};
+
+}  // namespace vestrano
