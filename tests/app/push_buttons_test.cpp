@@ -1,0 +1,3 @@
+#include "app/push_buttons.h"
+
+#include <gtest/gtest.h>
