@@ -48,7 +48,7 @@ class LocalTimeSource {
 // The computer's clock. If the platform cannot convert the time, every field is 0.
 class SystemLocalTime final : public LocalTimeSource {
  public:
-  // Main thread only.
+  // Any thread (the platform call used is the reentrant one).
   LocalDateTime Now() const override;
 };
 
