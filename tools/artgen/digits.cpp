@@ -17,7 +17,7 @@ constexpr double kWidth = 35;
 constexpr double kHeight = 70;
 constexpr double kSlant = 6;  // pixels the top is set to the right of the bottom
 constexpr double kHalfThickness = 3.6;
-constexpr double kGap = 0.9;
+constexpr double kGap = 1.1;
 constexpr int kDarkRows = 4;
 
 enum Segment { kTop, kUpperRight, kLowerRight, kBottom, kLowerLeft, kUpperLeft, kMiddle };
@@ -145,7 +145,7 @@ Image DrawDigitCell(int digit) {
 
   const std::vector<double> lit_mask = SegmentMask(lit);
   const std::vector<double> dark_mask = SegmentMask(dark);
-  const std::vector<double> halo = Blur(lit_mask, 2);
+  const std::vector<double> halo = Blur(lit_mask, 3);
 
   constexpr Colour kGround{37, 41, 57};
   constexpr Colour kFoot{14, 13, 17};
@@ -161,7 +161,7 @@ Image DrawDigitCell(int digit) {
       const std::size_t i = std::size_t(y) * kDigitWidth + x;
       Colour c = kGround;
       c = Mix(c, kUnlit, dark_mask[i]);
-      c = Mix(c, kHalo, std::min(1.0, halo[i] * 0.9));
+      c = Mix(c, kHalo, std::min(1.0, halo[i] * 1.5));
       // A lit segment is brightest in its middle and blue-white at its edges.
       c = Mix(c, Mix(kLitEdge, kLitCore, std::min(1.0, core[i] * 1.4)), lit_mask[i]);
       if (y >= kDigitHeight - kDarkRows) c = kFoot;

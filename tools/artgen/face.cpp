@@ -46,13 +46,13 @@ void DrawTicks(cairo_t* cr) {
 void DrawNumerals(cairo_t* cr) {
   // Upright numerals on a ring just inside the ticks, each stretched into a narrow box.
   constexpr const char* kLabels[] = {"60", "10", "20", "30", "40", "50"};
-  constexpr double kRingRadius = 157.5;
+  constexpr double kRingRadius = 157;
   constexpr double kHalfWidth = 20.5, kHalfHeight = 18;
   SetGrey(cr, 200);
   for (int i = 0; i < 6; ++i) {
     const double angle = i * M_PI / 3;
     const double cx = kCentreX - 2 + kRingRadius * std::sin(angle);
-    const double cy = kCentreY + 2.5 - kRingRadius * std::cos(angle);
+    const double cy = kCentreY + 3 - kRingRadius * std::cos(angle);
     FillTextInBox(cr, kLabels[i], std::round(cx - kHalfWidth), std::round(cy - kHalfHeight),
                   std::round(cx + kHalfWidth) - 1, std::round(cy + kHalfHeight) - 1);
   }
