@@ -39,6 +39,19 @@ std::string ReadFile(const fs::path& path) {
   return out.str();
 }
 
+// The outer frame's top-left corner on the screen.
+std::pair<int, int> OuterCorner(const std::string& window) {
+  return {
+      WindowInfo(window, "Absolute upper-left X") - WindowInfo(window, "Relative upper-left X"),
+      WindowInfo(window, "Absolute upper-left Y") - WindowInfo(window, "Relative upper-left Y")};
+}
+
+int SettingValue(const std::string& text, const std::string& key) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(key + "\\s*=\\s*(-?\\d+)"))) return -99999;
+  return std::stoi(match[1]);
+}
+
 class ProgramProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,12 +83,36 @@ TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
       WindowInfo(window, "Absolute upper-left Y") - WindowInfo(window, "Relative upper-left Y"), 0);
   EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"),
             std::string::npos);
+  EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_WM_ICON").find("Icon (48 x 48)"),
+            std::string::npos);
 
   // Alt+F4 makes the window manager send the close request (WM_DELETE_WINDOW).
   CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
   const auto exit_code = program.WaitForExit(ExitLimit);
   ASSERT_TRUE(exit_code.has_value()) << "still running after the close request";
   EXPECT_EQ(*exit_code, 0);
+}
+
+TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(OuterCorner(window), std::make_pair(100, 50));
+
+  for (const auto& [x, y] : {std::make_pair(420, 130), std::make_pair(300, 200)}) {
+    CommandOutput("xdotool windowmove --sync " + window + " " + std::to_string(x) + " " +
+                  std::to_string(y));
+    EXPECT_EQ(OuterCorner(window), std::make_pair(x, y));
+  }
+  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+  const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+  EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
+  EXPECT_EQ(SettingValue(saved, "PosWindowY"), 200) << saved;
 }
 
 TEST_F(ProgramProcess, TerminationRequestEndsItLikeAClose) {
