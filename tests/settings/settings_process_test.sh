@@ -38,7 +38,7 @@ run_and_close() {
   deadline=$((SECONDS + limit_s))
   while kill -0 "$pid" 2>/dev/null; do
     ((SECONDS < deadline)) || fail "still running ${limit_s} s after the close request"
-    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+    timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
     for _ in $(seq 20); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
