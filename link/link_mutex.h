@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #if defined(__clang__)
 #define LINK_THREAD_ANNOTATION(x) __attribute__((x))
@@ -29,13 +30,19 @@ class LINK_CAPABILITY("mutex") LinkMutex {
   void Lock() LINK_ACQUIRE() { mutex_.lock(); }
   // Any thread that holds it.
   void Unlock() LINK_RELEASE() { mutex_.unlock(); }
-  // Any thread. Takes the lock if it comes free within limit; false otherwise.
+  // Any thread. Takes the lock if it comes free within limit, trying each millisecond; false
+  // otherwise. Only for shutdown, so a plain mutex serves and the workers' path stays lean.
   bool TryLockFor(std::chrono::milliseconds limit) LINK_TRY_ACQUIRE(true) {
-    return mutex_.try_lock_for(limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!mutex_.try_lock()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
 };
 
 // Holds LinkMutex for the life of a scope.
