@@ -63,10 +63,7 @@ class SdlWindow final : public Window {
     return surface_.get();
   }
 
-  void KeepOnTop() override {
-    // Created with SDL_WINDOW_ALWAYS_ON_TOP; raising it once puts it there now as well.
-    SDL_RaiseWindow(window_.get());
-  }
+  void KeepOnTop() override { SDL_SetWindowAlwaysOnTop(window_.get(), SDL_TRUE); }
 
   std::int32_t NextEvent() override {
     SDL_Event event;
