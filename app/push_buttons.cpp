@@ -1,8 +1,46 @@
-// Placeholder until the push-button step lands.
+// The push-button step: the latch, the four commands and the acknowledgement request.
 #include "app/push_buttons.h"
 
-namespace vestrano {
+#include "timekeeping/chronograph.h"
+#include "timekeeping/elapsed_counter.h"
 
-void PushButtonStep(GaugeState&, Chronograph&, ElapsedCounter&) {}
+namespace vestrano {
+namespace {
+
+void ToggleDisplayMode(GaugeState& state) {
+  state.DisplayMode.Set(state.DisplayMode.Get() == ModeTime ? ModeDate : ModeTime);
+}
+
+void CarryOut(std::uint8_t code, GaugeState& state, Chronograph& chronograph,
+              ElapsedCounter& elapsed) {
+  switch (code) {
+    case ButtonChr:
+      chronograph.ButtonAction();
+      break;
+    case ButtonDate:
+      ToggleDisplayMode(state);
+      break;
+    case ButtonEt:
+      elapsed.RunStopAction();
+      break;
+    case ButtonEtReset:
+      elapsed.ResetAction();
+      break;
+    default:
+      break;  // other codes are taken and acknowledged, and do nothing
+  }
+}
+
+}  // namespace
+
+void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed) {
+  const std::uint8_t code = state.ButtonCode.Get();
+  if (code == ButtonNone || state.ButtonLatch.Get() != 0) return;
+  // Closed until LinkConnector's next pass, so a code still in the simulator's byte (its
+  // acknowledgement not yet delivered) is not taken twice.
+  state.ButtonLatch.Set(1);
+  CarryOut(code, state, chronograph, elapsed);
+  state.AckRequest.Set(1);
+}
 
 }  // namespace vestrano

@@ -13,7 +13,7 @@ class ScopedTimerResolution {
   ScopedTimerResolution& operator=(const ScopedTimerResolution&) = delete;
 
  private:
-  bool raised_ = false;
+  [[maybe_unused]] bool raised_ = false;  // only Windows raises it
 };
 
 }  // namespace vestrano

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "app/gauge_state.h"
 
@@ -39,14 +41,25 @@ struct LocalDateTime {
 class LocalTimeSource {
  public:
   virtual ~LocalTimeSource() = default;
+  // Main thread only.
   virtual LocalDateTime Now() const = 0;
 };
 
-// The computer's clock.
+// The computer's clock. If the platform cannot convert the time, every field is 0.
 class SystemLocalTime final : public LocalTimeSource {
  public:
+  // Any thread (the platform call used is the reentrant one).
   LocalDateTime Now() const override;
 };
+
+// Any thread. Replaces each token of `mask` by its value, zero-padded to the token's length:
+// "%hh" hour 0-23, "%ii" minute, "%dd" day, "%mm" month (two characters each), "%yyyy" year
+// (four). Other characters are copied.
+std::string FormatDateMask(std::string_view mask, const LocalDateTime& when);
+
+// Any thread. The four-character form of a count: zero-padded to four characters, and for 10000
+// or more its four leftmost digits (7 gives "0007", 65535 gives "6553").
+std::string FourCharacterForm(std::uint16_t count);
 
 // Main thread only. Places the eight slots and blanks their digits.
 void LayOutReadouts(Readouts& readouts);

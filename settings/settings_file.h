@@ -9,6 +9,8 @@
 
 namespace vestrano {
 
+class HeldFile;
+
 class SettingsFile {
  public:
   SettingsFile();
@@ -25,8 +27,7 @@ class SettingsFile {
   void SaveSettings(const GaugeState& state);
 
  private:
-  struct OpenFile;
-  std::unique_ptr<OpenFile> open_;
+  std::unique_ptr<HeldFile> held_;  // from LoadSettings until SaveSettings
 };
 
 }  // namespace vestrano

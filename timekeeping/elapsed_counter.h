@@ -19,8 +19,9 @@ class ElapsedCounter {
   bool TickerAlive() const;
 
  private:
+  void StopTickerIfAlive();
+
   GaugeState& state_;
-  TimeSource& time_;
   Worker ticker_;  // ElapsedTicker
 };
 

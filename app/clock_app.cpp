@@ -1,0 +1,147 @@
+#include "app/clock_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/push_buttons.h"
+#include "app/window.h"
+#include "display/artwork.h"
+#include "display/compose_frame.h"
+#include "display/readouts.h"
+#include "display/sprite_layer_sdl.h"
+#include "link/link_workers.h"
+#include "settings/settings_file.h"
+#include "timekeeping/chronograph.h"
+#include "timekeeping/elapsed_counter.h"
+
+namespace vestrano {
+namespace {
+
+constexpr Rgb WindowBackground{20, 20, 20};
+constexpr const char* ErrorTitle = "Erreur";
+constexpr const char* SurfaceErrorText = "Impossible d'ouvrir un écran dans la fenêtre!";
+
+// The parts of the program that live from start-up until the process ends. They are never
+// destroyed: a worker blocked inside a link exchange must not hold the exit up.
+struct Program {
+  GaugeState state;
+  SteadyTimeSource time;
+  Chronograph chronograph{state, time};
+  ElapsedCounter elapsed{state, time};
+  Readouts readouts;  // the digit tables
+  LinkWorkers link{state, time};
+};
+
+class ProgramPorts final : public FrameLoopPorts {
+ public:
+  ProgramPorts(Program& program, Window& window, FrameParts& frame)
+      : program_(program), window_(window), frame_(frame) {}
+
+  bool PollerAlive() const override { return program_.link.PollerAlive(); }
+  void StartPoller() override { program_.link.StartPoller(); }
+  void StopPoller() override { program_.link.StopPoller(); }
+  void StopChronoTickerIfAlive() override { program_.chronograph.StopTickerIfAlive(); }
+  std::int32_t NextEvent() override { return window_.NextEvent(); }
+  void ReadWindowPosition(GaugeState& state) override {
+    const WindowPosition position = window_.OuterPosition();
+    state.PosWindowX.Set(position.left);
+    state.PosWindowY.Set(position.top);
+  }
+  void PushButtonStep() override {
+    vestrano::PushButtonStep(program_.state, program_.chronograph, program_.elapsed);
+  }
+  void FlybackEndCheck() override { program_.chronograph.FlybackEndCheck(); }
+  void ComposeFrame() override { vestrano::ComposeFrame(program_.state, frame_); }
+  void Sleep(Milliseconds duration) override { SleepMilliseconds(duration); }
+
+ private:
+  Program& program_;
+  Window& window_;
+  FrameParts& frame_;
+};
+
+// Start-up from the sprite layer on, the frame loop, and shutdown up to the release of the
+// window. Returns when the process may end.
+void RunOnScreen(Program& program) {
+  GaugeState& state = program.state;
+  SdlVideo video;  // the decoders need nothing; the sprite layer does
+  SettingsFile settings;
+  settings.LoadSettings(state);
+
+  const std::string title = std::string("Vestrano ") + VersionText;
+  std::unique_ptr<Window> window =
+      OpenWindow({state.PosWindowX.Get(), state.PosWindowY.Get()}, title);
+  if (!window) {
+    // Nothing to draw in: the same message, without an owner, and the same exit.
+    ShowMessageBox(nullptr, ErrorTitle, SurfaceErrorText);
+    return;
+  }
+  window->SetBackground(WindowBackground);
+  SpriteLayer* layer = window->OpenSurface();
+  if (!layer) {
+    ShowMessageBox(window.get(), ErrorTitle, SurfaceErrorText);
+    return;  // settings untouched
+  }
+  window->KeepOnTop();
+
+  Artwork artwork = LoadArtwork(*layer);
+  LayOutReadouts(program.readouts);
+  SystemLocalTime local_time;
+  FrameParts frame{*layer, artwork, program.readouts, local_time};
+  ComposeFrame(state, frame);
+  ResetClockState(state);
+
+  ProgramPorts ports(program, *window, frame);
+  while (FramePass(state, ports)) {
+  }
+
+  settings.SaveSettings(state);
+  program.link.CloseIfIdle();
+  window.reset();  // the surface and every texture go with it
+}
+
+}  // namespace
+
+bool FramePass(GaugeState& state, FrameLoopPorts& ports) {
+  if (state.LinkFlag.Get() != 0) {
+    if (!ports.PollerAlive()) ports.StartPoller();
+  } else {
+    if (ports.PollerAlive()) ports.StopPoller();
+    ports.StopChronoTickerIfAlive();
+  }
+
+  const std::int32_t event = ports.NextEvent();
+  state.LastEvent.Set(event);
+  if (event == EventMoved) ports.ReadWindowPosition(state);
+
+  ports.PushButtonStep();
+  ports.FlybackEndCheck();
+  ports.ComposeFrame();
+  ports.Sleep(FramePause);
+  return state.LastEvent.Get() != EventCloseRequest;
+}
+
+void ResetClockState(GaugeState& state) {
+  state.ChronoAngle.Set(0);
+  state.ChronoState.Set(ChronoIdle);
+  state.ChronoMinutes.Set(0);
+  state.EtState.Set(EtIdle);
+  state.EtMinutes.Set(0);
+  state.EtSeconds.Set(0);
+  state.ButtonLatch.Set(0);
+  state.AckRequest.Set(0);
+  state.ChronoLamp.Set(LampDark);
+  state.EtLamp.Set(LampDark);
+}
+
+void RunClockApp() {
+  // Never destroyed: _Exit ends the process before this frame unwinds.
+  Program program;
+  program.link.StartConnector();
+  RunOnScreen(program);
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace vestrano

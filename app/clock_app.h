@@ -1,0 +1,41 @@
+// The program's main thread: start-up in its fixed order, the frame loop and shutdown.
+#pragma once
+
+#include <cstdint>
+
+#include "app/gauge_state.h"
+#include "app/time_source.h"
+
+namespace vestrano {
+
+inline constexpr const char* VersionText = "1.01";
+inline constexpr Milliseconds FramePause{10};
+
+// What one pass of the frame loop calls, in the program and in tests.
+class FrameLoopPorts {
+ public:
+  virtual ~FrameLoopPorts() = default;
+  virtual bool PollerAlive() const = 0;  // LinkPoller
+  virtual void StartPoller() = 0;
+  virtual void StopPoller() = 0;
+  virtual void StopChronoTickerIfAlive() = 0;
+  virtual std::int32_t NextEvent() = 0;                    // one window event, never waiting
+  virtual void ReadWindowPosition(GaugeState& state) = 0;  // outer frame -> PosWindowX/Y
+  virtual void PushButtonStep() = 0;
+  virtual void FlybackEndCheck() = 0;
+  virtual void ComposeFrame() = 0;
+  virtual void Sleep(Milliseconds duration) = 0;
+};
+
+// Main thread only. One pass: link supervision, one window event, the push-button step, the
+// fly-back end check, a frame, the pause. False when the pass took a close request.
+bool FramePass(GaugeState& state, FrameLoopPorts& ports);
+
+// Main thread only. The clock state every run starts from, set after the first frame.
+void ResetClockState(GaugeState& state);
+
+// Main thread only. Runs the whole program and ends the process with exit code 0, also while a
+// worker is blocked: workers are not waited for, they end with the process.
+[[noreturn]] void RunClockApp();
+
+}  // namespace vestrano

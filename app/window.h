@@ -1,0 +1,58 @@
+// The instrument window: title "Vestrano 1.01", a 438 x 438 client area covered exactly by the
+// drawing surface, kept on top, no minimise, maximise or sizing. Platform types stay in
+// window_sdl.cpp. Every function is main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "display/sprite_layer.h"
+
+namespace vestrano {
+
+inline constexpr int ClientSize = 438;  // width and height of the client area and surface
+
+// A saved coordinate of this value lets the window system place the window.
+inline constexpr std::int32_t PositionUnset = -65535;
+
+// The outer frame's top-left corner in screen pixels.
+struct WindowPosition {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  // Main thread only. Paints the client area wherever the drawing surface does not cover it.
+  virtual void SetBackground(Rgb colour) = 0;
+
+  // Main thread only. Opens the drawing surface over the whole client area; null on failure.
+  virtual SpriteLayer* OpenSurface() = 0;
+
+  // Main thread only. Keeps the window above every window that is not topmost.
+  virtual void KeepOnTop() = 0;
+
+  // Main thread only. The code of one waiting event, removed from the queue (EventMoved,
+  // EventCloseRequest, another non-zero code for anything else), or EventNone. Never waits.
+  virtual std::int32_t NextEvent() = 0;
+
+  // Main thread only. Where the outer frame is now.
+  virtual WindowPosition OuterPosition() const = 0;
+
+  // Main thread only. Releases the drawing surface (and with it every texture).
+  virtual void CloseSurface() = 0;
+};
+
+// Main thread only. Opens and shows the window with its outer frame at `position` (either
+// coordinate PositionUnset: where the window system likes). Null when it cannot be created.
+// Needs the sprite layer prepared (SdlVideo).
+std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title);
+
+// Main thread only. A modal box with one OK button; returns when it is dismissed. `owner` may
+// be null.
+void ShowMessageBox(Window* owner, const std::string& title, const std::string& text);
+
+}  // namespace vestrano

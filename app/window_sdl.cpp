@@ -1,0 +1,122 @@
+// The instrument window over SDL2 (see window.h). Pairs with display/sprite_layer_sdl.cpp,
+// which draws into it, and window_style_*.cpp for what SDL leaves to the platform.
+//
+// SDL places and reports the client area; the clock saves the outer frame's corner, so the
+// frame's border sizes are added on the way in and taken off on the way out.
+#include <SDL.h>
+
+#include "app/gauge_state.h"
+#include "app/window.h"
+#include "app/window_style.h"
+#include "assets/embedded_assets.h"
+#include "display/picture_decoder.h"
+#include "display/sprite_layer_sdl.h"
+
+namespace vestrano {
+namespace {
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+Borders FrameBorders(SDL_Window* window) {
+  Borders b;
+  if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
+  return b;
+}
+
+void SetIcon(SDL_Window* window) {
+  DecodedPicture icon = DecodePicture(assets::IconPng());
+  if (icon.Empty()) return;
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(SDL_CreateRGBSurfaceWithFormatFrom(
+      icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32));
+  if (surface) SDL_SetWindowIcon(window, surface.get());  // SDL copies the pixels
+}
+
+std::int32_t EventCode(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) return EventCloseRequest;
+  if (event.type == SDL_WINDOWEVENT) {
+    if (event.window.event == SDL_WINDOWEVENT_MOVED) return EventMoved;
+    if (event.window.event == SDL_WINDOWEVENT_CLOSE) return EventCloseRequest;
+  }
+  // SDL's event types start at 0x100, so they never collide with the two codes acted on.
+  return static_cast<std::int32_t>(event.type);
+}
+
+class SdlWindow final : public Window {
+ public:
+  explicit SdlWindow(SDL_Window* window) : window_(window) {}
+  ~SdlWindow() override { CloseSurface(); }
+
+  void SetBackground(Rgb colour) override { PaintBackground(window_.get(), colour); }
+
+  SpriteLayer* OpenSurface() override {
+    if (!surface_) surface_ = SdlSpriteLayer::Open(window_.get());
+    return surface_.get();
+  }
+
+  void KeepOnTop() override {
+    // Created with SDL_WINDOW_ALWAYS_ON_TOP; raising it once puts it there now as well.
+    SDL_RaiseWindow(window_.get());
+  }
+
+  std::int32_t NextEvent() override {
+    SDL_Event event;
+    if (!SDL_PollEvent(&event)) return EventNone;
+    return EventCode(event);
+  }
+
+  WindowPosition OuterPosition() const override {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_.get(), &x, &y);
+    const Borders b = FrameBorders(window_.get());
+    return {x - b.left, y - b.top};
+  }
+
+  void CloseSurface() override { surface_.reset(); }
+
+  SDL_Window* Native() const { return window_.get(); }
+
+ private:
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::unique_ptr<SdlSpriteLayer> surface_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title) {
+  const bool unset = position.left == PositionUnset || position.top == PositionUnset;
+  const int x = unset ? SDL_WINDOWPOS_UNDEFINED : position.left;
+  const int y = unset ? SDL_WINDOWPOS_UNDEFINED : position.top;
+  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP;
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  // Made for OpenGL from the start: SDL would otherwise re-create the window for its renderer.
+  if (driver && SDL_strcasecmp(driver, "opengl") == 0) flags |= SDL_WINDOW_OPENGL;
+  SDL_Window* raw = SDL_CreateWindow(title.c_str(), x, y, ClientSize, ClientSize, flags);
+  if (!raw) return nullptr;
+  auto window = std::make_unique<SdlWindow>(raw);
+  RemoveMinimiseMaximise(raw);
+  SetIcon(raw);
+  if (!unset) {
+    // The frame's size is known only now that the window is shown.
+    const Borders b = FrameBorders(raw);
+    SDL_SetWindowPosition(raw, position.left + b.left, position.top + b.top);
+  }
+  return window;
+}
+
+void ShowMessageBox(Window* owner, const std::string& title, const std::string& text) {
+  const auto* sdl_owner = dynamic_cast<const SdlWindow*>(owner);
+  SDL_Window* native = sdl_owner ? sdl_owner->Native() : nullptr;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), native);
+}
+
+}  // namespace vestrano

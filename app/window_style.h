@@ -1,0 +1,18 @@
+// What SDL cannot ask of the window system directly: removing the minimise and maximise boxes
+// and painting the client area's background before the drawing surface covers it. Implemented
+// per platform (window_style_win32.cpp, window_style_posix.cpp). Main thread only.
+#pragma once
+
+#include "display/sprite_layer.h"
+
+struct SDL_Window;
+
+namespace vestrano {
+
+// Main thread only. Leaves the title bar with the system menu and the close box only.
+void RemoveMinimiseMaximise(SDL_Window* window);
+
+// Main thread only. Paints the whole client area once in `colour`.
+void PaintBackground(SDL_Window* window, Rgb colour);
+
+}  // namespace vestrano

@@ -1,0 +1,47 @@
+// Win32: the window keeps its caption, system menu and close box; the minimise and maximise
+// boxes go. SDL answers WM_ERASEBKGND itself, so the background is painted directly once.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <windows.h>
+
+#include "app/window_style.h"
+
+namespace vestrano {
+namespace {
+
+HWND NativeWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS)
+    return nullptr;
+  return info.info.win.window;
+}
+
+}  // namespace
+
+void RemoveMinimiseMaximise(SDL_Window* window) {
+  HWND hwnd = NativeWindow(window);
+  if (!hwnd) return;
+  const LONG style = GetWindowLong(hwnd, GWL_STYLE);
+  SetWindowLong(hwnd, GWL_STYLE, style & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+  // The frame is cached until it is told to change.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void PaintBackground(SDL_Window* window, Rgb colour) {
+  HWND hwnd = NativeWindow(window);
+  if (!hwnd) return;
+  HDC dc = GetDC(hwnd);
+  if (!dc) return;
+  HBRUSH brush = CreateSolidBrush(RGB(colour.r, colour.g, colour.b));
+  if (brush) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+  }
+  ReleaseDC(hwnd, dc);
+}
+
+}  // namespace vestrano

@@ -1,0 +1,80 @@
+// SpriteLayer: the accelerated 2D layer the instrument is drawn with.
+//
+// Source sprites own one texture each, made from a decoded picture; working sprites share a
+// source's texture and carry their own rotation. Draws blend with the current blend mode, which
+// stays set across draws and frames. The program uses the SDL2 adapter (sprite_layer_sdl.h);
+// tests substitute a recording fake to check what a frame draws, in which order.
+#pragma once
+
+#include <cstdint>
+
+#include "display/picture_decoder.h"
+
+namespace vestrano {
+
+// Blend modes as (source factor, destination factor) on the colour channels, added:
+//   Normal    (SRCALPHA, INVSRCALPHA)  Cs*As + Cd*(1-As)
+//   Shadow    (ZERO, INVSRCALPHA)      Cd*(1-As)
+//   Backlight (SRCALPHA, DESTCOLOR)    Cs*As + Cd*Cd
+// As is the texel's alpha times the draw's intensity / 255; Cs the texel's colour unchanged.
+enum class BlendMode : std::uint8_t { Normal, Shadow, Backlight };
+
+enum class TextureFilter : std::uint8_t { Nearest, Bilinear };
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// Handle of a source sprite; id < 0 is empty (its picture did not decode or load).
+struct SourceSprite {
+  int id = -1;
+  int width = 0;
+  int height = 0;
+  bool Empty() const { return id < 0; }
+};
+
+// A drawable sprite sharing a source's texture. Its angle (degrees, clockwise positive, about
+// the sprite's centre) applies from its next draw. An empty working sprite draws nothing.
+struct WorkingSprite {
+  SourceSprite source;
+  double angle_degrees = 0.0;
+  bool Empty() const { return source.Empty(); }
+  int Width() const { return source.width; }
+  int Height() const { return source.height; }
+};
+
+// Main thread only, every method.
+class SpriteLayer {
+ public:
+  virtual ~SpriteLayer() = default;
+
+  // Main thread only. A texture of the picture's size; an empty handle on failure or for an
+  // empty picture. The pixels are kept so that the texture can be made again after the
+  // display device was lost.
+  virtual SourceSprite CreateSource(const DecodedPicture& picture) = 0;
+
+  // Main thread only. The filter used for magnification and minification of every texture.
+  virtual void SetFiltering(TextureFilter filter) = 0;
+
+  // Main thread only. Fills the whole back buffer.
+  virtual void Clear(Rgb colour) = 0;
+
+  // Main thread only. Opens and closes a frame's drawing.
+  virtual void BeginSprites() = 0;
+  virtual void EndSprites() = 0;
+
+  // Main thread only. Applies to every later draw, also in later frames.
+  virtual void SetBlendMode(BlendMode mode) = 0;
+
+  // Main thread only. Unrotated, texel (u, v) lands on pixel (x + u, y + v); the intensity
+  // 0 to 255 scales only the alpha. Does nothing for an empty sprite.
+  virtual void Draw(const WorkingSprite& sprite, int x, int y, std::uint8_t intensity) = 0;
+
+  // Main thread only. Shows the back buffer after waiting for the vertical retrace.
+  virtual void Present() = 0;
+};
+
+// Main thread only. A working sprite sharing `source`'s texture, unrotated.
+inline WorkingSprite MakeWorkingSprite(const SourceSprite& source) { return WorkingSprite{source}; }
+
+}  // namespace vestrano

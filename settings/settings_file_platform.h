@@ -1,0 +1,34 @@
+// The platform's file operations for the settings file, behind one narrow seam:
+// settings_file_posix.cpp and settings_file_win32.cpp implement it. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestrano {
+
+// An existing file held open from start-up to exit. While it is held with write access, other
+// writers are kept out (Windows: share mode; POSIX: an exclusive flock that writers which lock
+// honour); readers may still read it. Closing it releases that.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+
+  // The whole contents from offset 0, or nothing when reading fails.
+  virtual std::optional<std::string> ReadAll() = 0;
+};
+
+// Opens an existing file, never creating it, with the first of three accesses that succeeds:
+// read and write shared with readers only; read shared with readers; read shared with readers
+// and writers. Nothing when all three fail.
+std::unique_ptr<HeldFile> OpenExistingFile(const char* path);
+
+// Creates `path` anew with read and write access shared with readers only and writes `bytes` as
+// its whole contents. An existing file is emptied only once that creation has succeeded; a file
+// that is read-only or held by another writer, or a directory that cannot be written, leaves
+// everything as it was. Silent: the outcome is not reported.
+void WriteNewFile(const char* path, std::string_view bytes);
+
+}  // namespace vestrano

@@ -1,0 +1,106 @@
+// Win32 file operations for the settings file: CreateFileA with share modes, ReadFile,
+// WriteFile. The share mode of the handle held from start-up to exit is what keeps other
+// writers out while the clock runs.
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "settings/settings_file_platform.h"
+
+namespace vestrano {
+namespace {
+
+// Owns one file handle.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (*this) CloseHandle(handle_);
+  }
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// ReadFile and WriteFile move at most a DWORD at a time.
+constexpr DWORD kMaxChunkBytes = 1u << 30;
+
+class Win32HeldFile final : public HeldFile {
+ public:
+  explicit Win32HeldFile(HANDLE handle) : file_(handle) {}
+
+  std::optional<std::string> ReadAll() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > std::numeric_limits<std::size_t>::max()) {
+      return std::nullopt;
+    }
+    if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+      return std::nullopt;
+    }
+    std::string contents(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kMaxChunkBytes));
+      DWORD got = 0;
+      if (!ReadFile(file_.get(), contents.data() + done, wanted, &got, nullptr))
+        return std::nullopt;
+      if (got == 0) break;  // the file shrank since its size was taken
+      done += got;
+    }
+    contents.resize(done);
+    return contents;
+  }
+
+ private:
+  FileHandle file_;
+};
+
+HANDLE OpenWith(const char* path, DWORD access, DWORD share, DWORD disposition) {
+  return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
+  struct Attempt {
+    DWORD access;
+    DWORD share;
+  };
+  constexpr Attempt kAttempts[] = {
+      {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+      {GENERIC_READ, FILE_SHARE_READ},
+      {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+  };
+  for (const Attempt& attempt : kAttempts) {
+    const HANDLE handle = OpenWith(path, attempt.access, attempt.share, OPEN_EXISTING);
+    if (handle != INVALID_HANDLE_VALUE) return std::make_unique<Win32HeldFile>(handle);
+  }
+  return nullptr;
+}
+
+void WriteNewFile(const char* path, std::string_view bytes) {
+  // CREATE_ALWAYS empties an existing file only when the open itself succeeds; a read-only file
+  // or one held by another writer makes it fail and stays untouched.
+  FileHandle file(OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
+  if (!file) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxChunkBytes));
+    DWORD put = 0;
+    if (!WriteFile(file.get(), bytes.data() + done, wanted, &put, nullptr) || put == 0) break;
+    done += put;
+  }
+  SetEndOfFile(file.get());
+}
+
+}  // namespace vestrano

@@ -1,0 +1,139 @@
+// One pass of the frame loop against recording collaborators: link supervision, the window
+// event, the order of the steps, and the close request ending the loop after a full pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/clock_app.h"
+
+namespace vestrano {
+namespace {
+
+class RecordingPorts final : public FrameLoopPorts {
+ public:
+  bool poller_alive = false;
+  std::int32_t event = EventNone;
+  std::int32_t window_left = 0, window_top = 0;
+  std::vector<std::string> calls;
+
+  bool PollerAlive() const override { return poller_alive; }
+  void StartPoller() override { calls.push_back("start poller"); }
+  void StopPoller() override { calls.push_back("stop poller"); }
+  void StopChronoTickerIfAlive() override { calls.push_back("stop ticker"); }
+  std::int32_t NextEvent() override {
+    calls.push_back("event");
+    return event;
+  }
+  void ReadWindowPosition(GaugeState& state) override {
+    calls.push_back("read position");
+    state.PosWindowX.Set(window_left);
+    state.PosWindowY.Set(window_top);
+  }
+  void PushButtonStep() override { calls.push_back("buttons"); }
+  void FlybackEndCheck() override { calls.push_back("flyback"); }
+  void ComposeFrame() override { calls.push_back("frame"); }
+  void Sleep(Milliseconds duration) override {
+    calls.push_back("sleep " + std::to_string(duration.count()));
+  }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST(FramePass, LinkSupervisionStartsThePollerOrStopsItAndTheTicker) {
+  const struct {
+    std::uint8_t link_flag;
+    bool poller_alive;
+    Calls supervision;
+  } cases[] = {
+      {1, false, {"start poller"}},
+      {1, true, {}},
+      {0, true, {"stop poller", "stop ticker"}},
+      {0, false, {"stop ticker"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flag " << int{c.link_flag} << " alive " << c.poller_alive);
+    GaugeState state;
+    state.LinkFlag.Set(c.link_flag);
+    RecordingPorts ports;
+    ports.poller_alive = c.poller_alive;
+    EXPECT_TRUE(FramePass(state, ports));
+    Calls expected = c.supervision;
+    for (const char* step : {"event", "buttons", "flyback", "frame", "sleep 10"})
+      expected.push_back(step);
+    EXPECT_EQ(ports.calls, expected);
+  }
+}
+
+TEST(FramePass, EventsAreStoredAndOnlyAMoveReadsThePosition) {
+  const struct {
+    std::int32_t event;
+    bool reads_position;
+    bool goes_on;
+  } cases[] = {
+      {EventNone, false, true},
+      {EventMoved, true, true},
+      {0x400, false, true},  // a key, the mouse, painting
+      {EventCloseRequest, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    GaugeState state;
+    state.LinkFlag.Set(1);
+    state.PosWindowX.Set(5);
+    state.PosWindowY.Set(6);
+    RecordingPorts ports;
+    ports.poller_alive = true;
+    ports.event = c.event;
+    ports.window_left = -40;
+    ports.window_top = 1200;
+    EXPECT_EQ(FramePass(state, ports), c.goes_on);
+    EXPECT_EQ(state.LastEvent.Get(), c.event);
+    EXPECT_EQ(state.PosWindowX.Get(), c.reads_position ? -40 : 5);
+    EXPECT_EQ(state.PosWindowY.Get(), c.reads_position ? 1200 : 6);
+    // Every pass runs to its end, also the one that takes the close request.
+    EXPECT_EQ(ports.calls.back(), "sleep 10");
+    EXPECT_EQ(ports.calls.size(), c.reads_position ? 6u : 5u);
+  }
+}
+
+TEST(FramePass, NoEventLeavesZeroInLastEvent) {
+  GaugeState state;
+  state.LastEvent.Set(EventMoved);  // from the pass before
+  RecordingPorts ports;
+  FramePass(state, ports);
+  EXPECT_EQ(state.LastEvent.Get(), EventNone);
+}
+
+TEST(ResetClockState, SetsTheStateTheLoopStartsFrom) {
+  GaugeState state;
+  state.ChronoAngle.Set(42);
+  state.ChronoState.Set(ChronoRunning);
+  state.ChronoMinutes.Set(7);
+  state.EtState.Set(EtStopped);
+  state.EtMinutes.Set(9);
+  state.EtSeconds.Set(30);
+  state.ButtonLatch.Set(1);
+  state.AckRequest.Set(1);
+  state.LinkFlag.Set(1);
+  state.BacklightSwitch.Set(1);
+  state.PosWindowX.Set(77);
+  ResetClockState(state);
+  EXPECT_EQ(state.ChronoAngle.Get(), 0);
+  EXPECT_EQ(state.ChronoState.Get(), ChronoIdle);
+  EXPECT_EQ(state.ChronoMinutes.Get(), 0);
+  EXPECT_EQ(state.EtState.Get(), EtIdle);
+  EXPECT_EQ(state.EtMinutes.Get(), 0);
+  EXPECT_EQ(state.EtSeconds.Get(), 0);
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.AckRequest.Get(), 0);
+  EXPECT_EQ(state.ChronoLamp.Get(), LampDark);
+  EXPECT_EQ(state.EtLamp.Get(), LampDark);
+  // What the link and the settings brought in stays.
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+  EXPECT_EQ(state.BacklightSwitch.Get(), 1);
+  EXPECT_EQ(state.PosWindowX.Get(), 77);
+}
+
+}  // namespace
+}  // namespace vestrano

@@ -1,0 +1,229 @@
+// ComposeFrame against a recording sprite layer: which layers a state draws, where, with which
+// intensity, rotation and blend mode, and in which order.
+#include "display/compose_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vestrano {
+namespace {
+
+// Source ids stand for the pictures, so a recorded draw names its sprite.
+enum : int { Face = 1, Hand, LinkLamp, Backlight, LinkGlow, Indicator, Digit0 = 100 };
+
+class RecordingLayer final : public SpriteLayer {
+ public:
+  std::vector<std::string> calls;
+
+  SourceSprite CreateSource(const DecodedPicture&) override { return {}; }
+  void SetFiltering(TextureFilter) override { calls.push_back("filter"); }
+  void Clear(Rgb c) override {
+    calls.push_back("clear " + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
+                    std::to_string(c.b));
+  }
+  void BeginSprites() override { calls.push_back("begin"); }
+  void EndSprites() override { calls.push_back("end"); }
+  void SetBlendMode(BlendMode mode) override { blend_ = mode; }
+  void Draw(const WorkingSprite& s, int x, int y, std::uint8_t intensity) override {
+    std::ostringstream out;
+    out << Name(s.source.id) << " " << x << "," << y << " i" << int{intensity} << " "
+        << BlendName(blend_);
+    if (s.angle_degrees != 0) out << " a" << s.angle_degrees;
+    calls.push_back(out.str());
+  }
+  void Present() override { calls.push_back(std::string("present ") + BlendName(blend_)); }
+
+ private:
+  static std::string Name(int id) {
+    switch (id) {
+      case Face:
+        return "face";
+      case Hand:
+        return "hand";
+      case LinkLamp:
+        return "linklamp";
+      case Backlight:
+        return "backlight";
+      case LinkGlow:
+        return "linkglow";
+      case Indicator:
+        return "indicator";
+      default:
+        return "digit" + std::to_string(id - Digit0);
+    }
+  }
+  static const char* BlendName(BlendMode mode) {
+    switch (mode) {
+      case BlendMode::Normal:
+        return "normal";
+      case BlendMode::Shadow:
+        return "shadow";
+      case BlendMode::Backlight:
+        return "backlit";
+    }
+    return "?";
+  }
+  BlendMode blend_ = BlendMode::Normal;
+};
+
+class FixedLocalTime final : public LocalTimeSource {
+ public:
+  LocalDateTime Now() const override { return {2024, 3, 9, 12, 34}; }
+};
+
+WorkingSprite Sprite(int id) { return WorkingSprite{SourceSprite{id, 10, 10}}; }
+
+struct Frame {
+  RecordingLayer layer;
+  Artwork art;
+  Readouts readouts;
+  FixedLocalTime clock;
+
+  Frame() {
+    art.FaceSprite = Sprite(Face);
+    art.HandSprite = Sprite(Hand);
+    art.LinkLampSprite = Sprite(LinkLamp);
+    art.BacklightSprite = Sprite(Backlight);
+    art.LinkGlowSprite = Sprite(LinkGlow);
+    art.IndicatorSprite = Sprite(Indicator);
+    for (int d = 0; d < DigitSpriteCount; ++d) art.DigitSprites[d] = Sprite(Digit0 + d);
+    LayOutReadouts(readouts);
+  }
+
+  std::vector<std::string> Compose(const GaugeState& state) {
+    FrameParts parts{layer, art, readouts, clock};
+    ComposeFrame(state, parts);
+    return layer.calls;
+  }
+
+  // The eight digit draws the readouts ask for, as they stand after the frame filled them.
+  std::vector<std::string> DigitDraws() const {
+    std::vector<std::string> draws;
+    for (const DigitRow* row : {&readouts.UpperRow, &readouts.LowerRow})
+      for (const DigitSlot& slot : *row)
+        draws.push_back("digit" + std::to_string(slot.digit) + " " + std::to_string(slot.x) + "," +
+                        std::to_string(slot.y) + " i255 normal");
+    return draws;
+  }
+};
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ComposeFrame, QuietFrameDrawsDigitsFaceHandAndShadowOnly) {
+  Frame frame;
+  GaugeState state;
+  state.LinkFlag.Set(1);
+  state.ChronoLamp.Set(LampDark);
+  state.EtLamp.Set(LampDark);
+  const auto calls = frame.Compose(state);
+  const auto expected = Concat(Concat({"clear 15,15,15", "begin"}, frame.DigitDraws()),
+                               {"face 0,1 i255 normal", "hand 3,3 i100 shadow",
+                                "hand 0,0 i255 normal", "end", "present normal"});
+  EXPECT_EQ(calls, expected);
+}
+
+TEST(ComposeFrame, EveryLayerInItsOrderWithItsBlendMode) {
+  Frame frame;
+  GaugeState state;
+  state.LinkFlag.Set(0);
+  state.ChronoLamp.Set(LampLit);
+  state.EtLamp.Set(LampLit);
+  state.ChronoAngle.Set(90);
+  state.LightsWord.Set(0x20);
+  state.BacklightSwitch.Set(1);
+  const auto calls = frame.Compose(state);
+  const auto expected = Concat(
+      Concat({"clear 15,15,15", "begin"}, frame.DigitDraws()),
+      {"face 0,1 i255 normal", "indicator 237,353 i255 normal", "indicator 158,353 i255 normal",
+       "hand 3,3 i100 shadow a90", "hand 0,0 i255 normal a90", "backlight 0,0 i200 backlit",
+       // The link lamp keeps the backlight's blend mode.
+       "linklamp 40,40 i255 backlit", "linkglow 40,40 i255 backlit", "end", "present normal"});
+  EXPECT_EQ(calls, expected);
+}
+
+bool Drew(const std::vector<std::string>& calls, const std::string& prefix) {
+  for (const auto& call : calls)
+    if (call.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+TEST(ComposeFrame, OnlyLampValueOneLightsALamp) {
+  const struct {
+    std::int8_t chrono, et;
+    bool chr_drawn, et_drawn;
+  } cases[] = {
+      {LampLit, LampDark, true, false},
+      {LampDark, LampLit, false, true},
+      {0, 0, false, false},
+      {LampDark, LampDark, false, false},
+      {2, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "chrono " << int{c.chrono} << " et " << int{c.et});
+    Frame frame;
+    GaugeState state;
+    state.ChronoLamp.Set(c.chrono);
+    state.EtLamp.Set(c.et);
+    const auto calls = frame.Compose(state);
+    EXPECT_EQ(Drew(calls, "indicator 237,353"), c.chr_drawn);
+    EXPECT_EQ(Drew(calls, "indicator 158,353"), c.et_drawn);
+  }
+}
+
+TEST(ComposeFrame, BacklightNeedsThePanelLightsBitAndTheSwitch) {
+  const struct {
+    std::uint16_t lights;
+    std::int8_t backlight_switch;
+    bool drawn;
+  } cases[] = {
+      {0x20, 1, true},  {0xFFFF, -1, true}, {0x20, 0, false},
+      {0x00, 1, false}, {0xFFDF, 1, false}, {0x0000, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "lights " << c.lights << " switch " << int{c.backlight_switch});
+    Frame frame;
+    GaugeState state;
+    state.LightsWord.Set(c.lights);
+    state.BacklightSwitch.Set(c.backlight_switch);
+    const auto calls = frame.Compose(state);
+    EXPECT_EQ(Drew(calls, "backlight 0,0 i200 backlit"), c.drawn);
+    // With the link down the lamp follows whichever mode the backlight left.
+    EXPECT_TRUE(
+        Drew(calls, c.drawn ? "linklamp 40,40 i255 backlit" : "linklamp 40,40 i255 normal"));
+    EXPECT_EQ(calls.back(), "present normal");
+  }
+}
+
+TEST(ComposeFrame, LinkLampOnlyWhileTheLinkIsDown) {
+  for (std::uint8_t flag : {0, 1, 255}) {
+    Frame frame;
+    GaugeState state;
+    state.LinkFlag.Set(flag);
+    const auto calls = frame.Compose(state);
+    EXPECT_EQ(Drew(calls, "linklamp"), flag == 0) << int{flag};
+    EXPECT_EQ(Drew(calls, "linkglow"), flag == 0) << int{flag};
+  }
+}
+
+TEST(ComposeFrame, HandTakesTheChronographAngleEachFrame) {
+  Frame frame;
+  GaugeState state;
+  for (std::uint16_t angle : {6, 360, 0}) {
+    state.ChronoAngle.Set(angle);
+    frame.layer.calls.clear();
+    const auto calls = frame.Compose(state);
+    const std::string suffix = angle == 0 ? "" : " a" + std::to_string(angle);
+    EXPECT_TRUE(Drew(calls, "hand 0,0 i255 normal" + suffix)) << angle;
+    EXPECT_TRUE(Drew(calls, "hand 3,3 i100 shadow" + suffix)) << angle;
+  }
+}
+
+}  // namespace
+}  // namespace vestrano

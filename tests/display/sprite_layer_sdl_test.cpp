@@ -1,0 +1,158 @@
+// The SDL sprite layer drawing for real: placement, the three blend modes by their equations,
+// intensity, empty sprites, and textures surviving a device reset.
+#include <SDL.h>
+
+#include <cmath>
+
+#include "app/gauge_state.h"
+#include "tests/display/screen_fixture.h"
+
+namespace vestrano::testing_screen {
+namespace {
+
+using SpriteLayerScreen = ScreenTest;
+
+TEST_F(SpriteLayerScreen, UnrotatedSpriteLandsTexelOnPixelEvenWhenBilinear) {
+  DecodedPicture picture = Solid(16, 12, {0, 0, 0, 255});
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) Paint(picture, x, y, x, y, {x * 16, y * 20, (x ^ y) * 15, 255});
+  const SourceSprite source = layer_->CreateSource(picture);
+  ASSERT_FALSE(source.Empty());
+  layer_->SetFiltering(TextureFilter::Bilinear);
+  layer_->Clear({15, 15, 15});
+  layer_->Draw(MakeWorkingSprite(source), 7, 5, 255);
+  const DecodedPicture frame = layer_->ReadPixels();
+  ASSERT_EQ(frame.width, ClientSize);
+  ASSERT_EQ(frame.height, ClientSize);
+  for (int y = 3; y < 20; ++y) {
+    for (int x = 5; x < 26; ++x) {
+      const bool inside = x >= 7 && x < 7 + 16 && y >= 5 && y < 5 + 12;
+      const Pixel expected = inside ? At(picture, x - 7, y - 5) : Pixel{15, 15, 15, 255};
+      EXPECT_TRUE(Near(At(frame, x, y), expected, 0)) << "at " << x << "," << y;
+    }
+  }
+}
+
+// The colour one draw of a one-colour sprite gives, by the blend equations.
+Pixel Expected(BlendMode mode, Pixel texel, int intensity, Pixel dst) {
+  const double as = texel.a / 255.0 * intensity / 255.0;
+  auto channel = [&](int cs8, int cd8) {
+    const double cs = cs8 / 255.0, cd = cd8 / 255.0;
+    double v = 0;
+    switch (mode) {
+      case BlendMode::Normal:
+        v = cs * as + cd * (1 - as);
+        break;
+      case BlendMode::Shadow:
+        v = cd * (1 - as);
+        break;
+      case BlendMode::Backlight:
+        v = cs * as + cd * cd;
+        break;
+    }
+    return static_cast<int>(std::lround(std::min(1.0, v) * 255));
+  };
+  return {channel(texel.r, dst.r), channel(texel.g, dst.g), channel(texel.b, dst.b), 255};
+}
+
+TEST_F(SpriteLayerScreen, BlendModesFollowTheirEquations) {
+  const struct {
+    const char* name;
+    BlendMode mode;
+    Pixel texel;
+    int intensity;
+    Pixel dst;
+  } cases[] = {
+      {"normal opaque", BlendMode::Normal, {200, 40, 90, 255}, 255, {100, 100, 100}},
+      {"normal half alpha", BlendMode::Normal, {200, 40, 90, 128}, 255, {100, 100, 100}},
+      {"normal intensity scales alpha only", BlendMode::Normal, {250, 0, 0, 255}, 100, {0, 0, 200}},
+      {"normal transparent", BlendMode::Normal, {255, 255, 255, 0}, 255, {30, 60, 90}},
+      {"shadow opaque at 100", BlendMode::Shadow, {255, 255, 255, 255}, 100, {100, 150, 200}},
+      {"shadow half alpha", BlendMode::Shadow, {255, 255, 255, 128}, 255, {100, 150, 200}},
+      {"shadow transparent", BlendMode::Shadow, {255, 255, 255, 0}, 255, {100, 150, 200}},
+      {"backlight transparent squares", BlendMode::Backlight, {255, 0, 0, 0}, 200, {100, 150, 15}},
+      {"backlight opaque at 200", BlendMode::Backlight, {251, 73, 21, 255}, 200, {100, 40, 3}},
+      {"backlight clamps", BlendMode::Backlight, {255, 255, 255, 255}, 255, {200, 200, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceSprite source = layer_->CreateSource(Solid(20, 20, c.texel));
+    layer_->Clear({static_cast<std::uint8_t>(c.dst.r), static_cast<std::uint8_t>(c.dst.g),
+                   static_cast<std::uint8_t>(c.dst.b)});
+    layer_->SetBlendMode(c.mode);
+    layer_->Draw(MakeWorkingSprite(source), 50, 50, static_cast<std::uint8_t>(c.intensity));
+    layer_->SetBlendMode(BlendMode::Normal);
+    const DecodedPicture frame = layer_->ReadPixels();
+    EXPECT_TRUE(Near(At(frame, 60, 60), Expected(c.mode, c.texel, c.intensity, c.dst)));
+    // Outside the sprite nothing changes.
+    EXPECT_TRUE(Near(At(frame, 49, 60), c.dst, 0));
+    layer_->Present();
+  }
+}
+
+TEST_F(SpriteLayerScreen, ShadowDarkensAndNeverLightens) {
+  // White texels with alpha rising from 0 to 255 across the sprite, over mid grey.
+  DecodedPicture ramp = Solid(256, 4, {255, 255, 255, 0});
+  for (int x = 0; x < 256; ++x) Paint(ramp, x, 0, x, 3, {255, 255, 255, x});
+  const SourceSprite source = layer_->CreateSource(ramp);
+  for (int intensity : {100, 255}) {
+    layer_->Clear({120, 120, 120});
+    layer_->SetBlendMode(BlendMode::Shadow);
+    layer_->Draw(MakeWorkingSprite(source), 10, 10, static_cast<std::uint8_t>(intensity));
+    layer_->SetBlendMode(BlendMode::Normal);
+    const DecodedPicture frame = layer_->ReadPixels();
+    int previous = 255;
+    for (int x = 0; x < 256; ++x) {
+      const Pixel p = At(frame, 10 + x, 11);
+      EXPECT_LE(p.r, 120) << "x " << x << " intensity " << intensity;
+      EXPECT_LE(p.r, previous) << "x " << x;  // more alpha, more shadow
+      previous = p.r;
+    }
+    EXPECT_EQ(At(frame, 10, 11).r, 120);
+    EXPECT_TRUE(Near(At(frame, 10 + 255, 11), Expected(BlendMode::Shadow, {255, 255, 255, 255},
+                                                       intensity, {120, 120, 120})));
+    layer_->Present();
+  }
+}
+
+TEST_F(SpriteLayerScreen, EmptySpritesDrawNothing) {
+  const SourceSprite empty = layer_->CreateSource(DecodedPicture{});
+  EXPECT_TRUE(empty.Empty());
+  EXPECT_TRUE(MakeWorkingSprite(empty).Empty());
+  layer_->Clear({40, 50, 60});
+  layer_->Draw(MakeWorkingSprite(empty), 0, 0, 255);
+  layer_->Draw(WorkingSprite{}, 10, 10, 255);
+  const DecodedPicture frame = layer_->ReadPixels();
+  for (int y = 0; y < ClientSize; y += 7)
+    for (int x = 0; x < ClientSize; x += 7) ASSERT_TRUE(Near(At(frame, x, y), {40, 50, 60}, 0));
+}
+
+TEST_F(SpriteLayerScreen, PicturesSurviveADeviceReset) {
+  const Pixel colour{10, 200, 30, 255};
+  const SourceSprite source = layer_->CreateSource(Solid(8, 8, colour));
+  for (Uint32 type : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    SDL_Event event{};
+    event.type = type;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    while (window_->NextEvent() != EventNone) {
+    }
+    layer_->Clear({0, 0, 0});
+    layer_->BeginSprites();
+    layer_->Draw(MakeWorkingSprite(source), 100, 100, 255);
+    layer_->EndSprites();
+    EXPECT_TRUE(Near(At(layer_->ReadPixels(), 104, 104), colour, 0)) << type;
+    layer_->Present();
+  }
+}
+
+TEST_F(SpriteLayerScreen, UsesTheAcceleratedRendererAndPresentsRepeatedly) {
+  EXPECT_STREQ(layer_->RendererName(), "opengl");
+  // Presentation waits for the retrace where there is one; it must never stall for good.
+  for (int i = 0; i < 30; ++i) {
+    layer_->Clear({15, 15, 15});
+    layer_->Present();
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::testing_screen

@@ -1,0 +1,146 @@
+// LoadSettings and SaveSettings on real files, each test in its own empty working directory.
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace vestrano {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFileName[] = "Korbelin.ini";
+constexpr char kDefaultFile[] =
+    "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs each test in a fresh temporary directory made the current one, since the settings file
+// is found by its relative name.
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    std::random_device random;
+    directory_ = fs::temp_directory_path() / ("vestrano-settings-" + std::to_string(random()));
+    fs::create_directories(directory_);
+    fs::current_path(directory_);
+  }
+
+  void TearDown() override {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::permissions(directory_ / kFileName, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(directory_, ignored);
+  }
+
+  static void ExpectSettings(const GaugeState& state, int light, int x, int y, int offset) {
+    EXPECT_EQ(state.BacklightSwitch.Get(), light);
+    EXPECT_EQ(state.PosWindowX.Get(), x);
+    EXPECT_EQ(state.PosWindowY.Get(), y);
+    EXPECT_EQ(state.PushOffset.Get(), offset);
+  }
+
+  fs::path previous_;
+  fs::path directory_;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndIsCreatedOnlyAtSave) {
+  GaugeState state;
+  state.PosWindowX.Set(77);
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 0, 0, 0x9000);
+  EXPECT_FALSE(fs::exists(kFileName));
+
+  settings.SaveSettings(state);
+  EXPECT_EQ(ReadBytes(kFileName), kDefaultFile);
+}
+
+TEST_F(SettingsFileTest, CraftedFileIsReadAndReplacedByTheFiveLines) {
+  WriteBytes(kFileName,
+             "\xEF\xBB\xBF; written by hand\n[display]\nlight = 0\n[SYSTEM]\nLight = 255\n"
+             "  PosWindowX = 640 ; left\nPosWindowY=-12\nOffsetPush = -$10\nextra = 1\n"
+             "[system]\nPosWindowX = 1\n");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, -1, 640, -12, -16);
+
+  state.PosWindowX.Set(-65535);  // the window was moved while the clock ran
+  settings.SaveSettings(state);
+  EXPECT_EQ(ReadBytes(kFileName),
+            "[system]\r\nlight = -1\r\nPosWindowX = -65535\r\nPosWindowY = -12\r\n"
+            "OffsetPush = $FFFFFFFFFFFFFFF0\r\n");
+}
+
+// Holds even for a privileged user, who could write the file regardless of its permission bits.
+TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftUnchanged) {
+  const std::string original = "[system]\nlight = 0\nPosWindowX = 5\n; keep me\n";
+  WriteBytes(kFileName, original);
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(kFileName, read_only);
+
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 0, 5, 0, 0x9000);
+  state.PosWindowX.Set(300);
+  settings.SaveSettings(state);
+
+  EXPECT_EQ(ReadBytes(kFileName), original);
+  EXPECT_EQ(fs::status(kFileName).permissions(), read_only);
+}
+
+// Further clocks started in the same directory read the file but cannot replace it while the
+// first one holds it; they hold it only as readers that let the first one's rewrite through.
+TEST_F(SettingsFileTest, FileHeldByOneClockIsNotReplacedByAnother) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  GaugeState first_state;
+  GaugeState second_state;
+  GaugeState third_state;
+  SettingsFile first;
+  SettingsFile second;
+  SettingsFile third;
+  first.LoadSettings(first_state);
+  second.LoadSettings(second_state);
+  third.LoadSettings(third_state);
+  ExpectSettings(second_state, 1, 5, 0, 0x9000);
+  ExpectSettings(third_state, 1, 5, 0, 0x9000);
+
+  second_state.PosWindowX.Set(222);
+  second.SaveSettings(second_state);
+  EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
+
+  first_state.PosWindowY.Set(111);
+  first.SaveSettings(first_state);  // while the third clock still holds the file
+  EXPECT_EQ(
+      ReadBytes(kFileName),
+      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+}
+
+TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {
+  fs::create_directory(kFileName);
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 0, 0, 0x9000);
+  settings.SaveSettings(state);
+  EXPECT_TRUE(fs::is_directory(kFileName));
+}
+
+}  // namespace
+}  // namespace vestrano
