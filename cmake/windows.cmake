@@ -10,6 +10,9 @@ if(TARGET vestrano)
   else()
     message(WARNING "assets/vestrano.ico is missing: vestrano.exe is built without its icon")
   endif()
-  # A GUI program: no console window opens beside the clock.
-  set_target_properties(vestrano PROPERTIES WIN32_EXECUTABLE ON)
 endif()
+
+# mingw-w64's GCC 12 warns falsely about overlapping copies when "text" + std::string is inlined
+# at -O2 (GCC bug 105329, fixed in GCC 13); the Linux debug build never sees it.
+target_compile_options(vestrano_warnings INTERFACE
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_VERSION:12>>:-Wno-restrict>)
