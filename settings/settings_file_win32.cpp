@@ -89,7 +89,10 @@ std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
 
 void WriteNewFile(const char* path, std::string_view bytes) {
   // CREATE_ALWAYS empties an existing file only when the open itself succeeds; a read-only file
-  // or one held by another writer makes it fail and stays untouched.
+  // or one held by another writer makes it fail and stays untouched. The read-only attribute is
+  // also honoured where the system would let a privileged user through (Wine run as root).
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return;
   FileHandle file(OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
   if (!file) return;
   std::size_t done = 0;
