@@ -1,0 +1,111 @@
+// Drawing and decoding, each beside its floor (run under an X display: scripts/bench):
+//   ComposeFrame             a whole frame of the instrument (readouts filled, clear, 16 draws
+//                            with the CHR lamp, ET lamp, backlight and link lamp all shown,
+//                            present) on the clock's own window and SDL surface;
+//   ClearAndPresent          its floor: a frame that only clears and presents;
+//   DecodeAllPictures        the seventeen built-in pictures decoded from memory, as at start-up;
+//   CopyAllPictures          its floor: copying the decoded pixels of all seventeen once.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/gauge_state.h"
+#include "app/window.h"
+#include "assets/embedded_assets.h"
+#include "display/artwork.h"
+#include "display/compose_frame.h"
+#include "display/picture_decoder.h"
+#include "display/readouts.h"
+#include "display/sprite_layer_sdl.h"
+
+namespace vestrano {
+namespace {
+
+// One window for every frame benchmark; made on first use.
+struct Screen {
+  SdlVideo video;
+  std::unique_ptr<Window> window;
+  SpriteLayer* layer = nullptr;
+  Artwork artwork;
+  Readouts readouts;
+  SystemLocalTime clock;
+
+  Screen() {
+    if (!video.Ready()) return;
+    window = OpenWindow({PositionUnset, PositionUnset}, "Vestrano bench");
+    if (window) layer = window->OpenSurface();
+    if (layer == nullptr) return;
+    artwork = LoadArtwork(*layer);
+    LayOutReadouts(readouts);
+  }
+  static Screen& Get() {
+    static Screen screen;
+    return screen;
+  }
+};
+
+void ComposeFrameBench(benchmark::State& state) {
+  Screen& screen = Screen::Get();
+  if (screen.layer == nullptr) {
+    state.SkipWithError("no drawing surface (is DISPLAY set?)");
+    return;
+  }
+  GaugeState gauge;
+  gauge.ChronoLamp.Set(LampLit);
+  gauge.EtLamp.Set(LampLit);
+  gauge.ChronoState.Set(ChronoRunning);
+  gauge.ChronoAngle.Set(132);
+  gauge.LightsWord.Set(PanelLightsBit);
+  gauge.BacklightSwitch.Set(1);
+  FrameParts parts{*screen.layer, screen.artwork, screen.readouts, screen.clock};
+  for (auto _ : state) {
+    ComposeFrame(gauge, parts);
+    screen.window->NextEvent();  // keeps the window responsive, as the frame loop does
+  }
+}
+BENCHMARK(ComposeFrameBench)->Name("ComposeFrame")->UseRealTime();
+
+void ClearAndPresent(benchmark::State& state) {
+  Screen& screen = Screen::Get();
+  if (screen.layer == nullptr) {
+    state.SkipWithError("no drawing surface (is DISPLAY set?)");
+    return;
+  }
+  for (auto _ : state) {
+    screen.layer->Clear(ClearColour);
+    screen.layer->Present();
+    screen.window->NextEvent();
+  }
+}
+BENCHMARK(ClearAndPresent)->UseRealTime();
+
+void DecodeAllPictures(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < assets::PictureCount; ++i) {
+      DecodedPicture picture = DecodePicture(assets::Picture(i));
+      benchmark::DoNotOptimize(picture.rgba.data());
+    }
+  }
+}
+BENCHMARK(DecodeAllPictures)->Unit(benchmark::kMillisecond);
+
+void CopyAllPictures(benchmark::State& state) {
+  std::vector<DecodedPicture> decoded;
+  for (int i = 0; i < assets::PictureCount; ++i)
+    decoded.push_back(DecodePicture(assets::Picture(i)));
+  for (auto _ : state) {
+    for (const DecodedPicture& picture : decoded) {
+      std::vector<std::uint8_t> copy(picture.rgba.size());
+      std::memcpy(copy.data(), picture.rgba.data(), copy.size());
+      benchmark::DoNotOptimize(copy.data());
+    }
+  }
+}
+BENCHMARK(CopyAllPictures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vestrano
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// The running clock's window as another X client sees it: found by its title, its pixels read,
+// a marker painted over it (the next presented frame covers it), and a close request sent the
+// way the window manager's close box sends it. Platform types stay in clock_window_posix.cpp.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vestrano::testing {
+
+struct Rgb8 {
+  int r = 0, g = 0, b = 0;
+};
+
+class ClockWindow {
+ public:
+  // The window titled `title` once it is shown, within the limit; nullptr without a display or
+  // a window.
+  static std::unique_ptr<ClockWindow> Find(const std::string& title,
+                                           std::chrono::milliseconds limit);
+  ~ClockWindow();
+  ClockWindow(const ClockWindow&) = delete;
+  ClockWindow& operator=(const ClockWindow&) = delete;
+
+  // A pixel of the client area; black when it cannot be read.
+  Rgb8 Pixel(int x, int y);
+  // Mean colour of a rectangle of the client area.
+  Rgb8 Mean(int x, int y, int width, int height);
+  // Paints a rectangle straight into the window, over whatever the clock drew.
+  void Paint(int x, int y, int width, int height, Rgb8 colour);
+  // The process that owns the window (_NET_WM_PID), or 0.
+  int ProcessId();
+  // Sends WM_DELETE_WINDOW, as the close box does.
+  void RequestClose();
+
+ private:
+  struct State;
+  explicit ClockWindow(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vestrano::testing

@@ -1,0 +1,283 @@
+// The running clock against a simulator peer that fails in every way the link can meet. Each
+// test starts the real program in an empty directory holding a settings file, with simpeer on
+// the push-button offset that file names, and watches it from outside: the red link lamp and the
+// backlight in the window's pixels, a marker painted over the window that the next frame must
+// cover (the clock keeps drawing), simpeer's push-button byte going back to 0 (a press taken and
+// acknowledged, which needs LinkPoller and the frame loop, and a second one, which needs
+// LinkConnector to have reopened the latch under LinkMutex), the number of the program's threads
+// (no worker runs twice), and at the end a normal close: exit code 0, the settings rewritten
+// whole, no shared area left behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "settings/settings_text.h"
+#include "tests/faults/clock_window.h"
+#include "tests/link/peer_process.h"
+
+namespace vestrano {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ClockWindow;
+using testing::PeerProcess;
+using testing::Rgb8;
+
+constexpr const char* kSettings =
+    "[system]\r\nlight = 1\r\nPosWindowX = 100\r\nPosWindowY = 80\r\nOffsetPush = $66C0\r\n";
+constexpr const char* kPushOffset = "0x66C0";
+constexpr auto kLimit = 20s;  // generous: the machines running this are shared and slow
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kLimit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+int ThreadCount(int pid) {
+  int count = 0;
+  std::error_code error;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+class LinkFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    runtime_directory_ = testing::UsePrivateRuntimeDirectory();
+    ASSERT_FALSE(runtime_directory_.empty());
+    char pattern[] = "/tmp/vestrano-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    work_directory_ = pattern;
+    std::ofstream(work_directory_ / "Korbelin.ini", std::ios::binary) << kSettings;
+  }
+
+  void TearDown() override {
+    clock_.reset();
+    window_.reset();
+    peer_.reset();
+    std::error_code ignored;
+    fs::remove_all(work_directory_, ignored);
+    if (!runtime_directory_.empty()) fs::remove_all(runtime_directory_, ignored);
+  }
+
+  std::unique_ptr<PeerProcess> StartPeer(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--script", "--push-offset", kPushOffset};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto peer = PeerProcess::Start(SIMPEER_PATH, args);
+    if (peer == nullptr || peer->ReadLine(10s) != "ready") return nullptr;
+    return peer;
+  }
+
+  // The program, started in the work directory as a user would start it from there.
+  void StartClock() {
+    const fs::path here = fs::current_path();
+    fs::current_path(work_directory_);
+    clock_ = PeerProcess::Start(VESTRANO_PATH, {});
+    fs::current_path(here);
+    ASSERT_NE(clock_, nullptr);
+    window_ = ClockWindow::Find("Vestrano 1.01", kLimit);
+    ASSERT_NE(window_, nullptr) << "the clock's window did not show";
+    clock_pid_ = window_->ProcessId();
+    ASSERT_GT(clock_pid_, 0);
+  }
+
+  // The red link-down lamp, drawn at (40, 40) while LinkFlag is 0.
+  bool LinkLampLit() {
+    const Rgb8 centre = window_->Pixel(55, 55);
+    return centre.r > 150 && centre.g < 110 && centre.b < 110;
+  }
+
+  // The orange backlight over the dial: how much warmer than blue an area of it is.
+  int Warmth() {
+    const Rgb8 mean = window_->Mean(280, 100, 40, 40);
+    return mean.r - mean.b;
+  }
+
+  // The clock keeps presenting frames: a marker painted over the window is drawn over again.
+  bool KeepsDrawing() {
+    const Rgb8 marker{255, 0, 255};
+    window_->Paint(0, 0, 24, 24, marker);
+    return WaitFor([&] {
+      const Rgb8 now = window_->Pixel(10, 10);
+      return now.r != marker.r || now.g != marker.g || now.b != marker.b;
+    });
+  }
+
+  // The link carries data both ways: the lights word reaches the screen, and a press is taken
+  // and acknowledged, twice (the second only once LinkConnector has reopened the latch).
+  ::testing::AssertionResult LinkWorks(PeerProcess& peer) {
+    if (!WaitFor([&] { return !LinkLampLit(); })) {
+      return ::testing::AssertionFailure() << "the link lamp stays lit";
+    }
+    const int dark = Warmth();
+    peer.Ask("lights on");
+    if (!WaitFor([&] { return Warmth() > dark + 20; })) {
+      return ::testing::AssertionFailure() << "the backlight does not follow the panel lights";
+    }
+    peer.Ask("lights off");
+    if (!WaitFor([&] { return Warmth() < dark + 10; })) {
+      return ::testing::AssertionFailure() << "the backlight does not go out";
+    }
+    for (int press = 1; press <= 2; ++press) {
+      peer.Ask("press 5");  // a code that changes nothing but is taken and acknowledged
+      if (!WaitFor([&] { return peer.Ask(std::string("read ") + kPushOffset + " 1") == "00"; })) {
+        return ::testing::AssertionFailure() << "press " << press << " was not acknowledged";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  std::uint64_t Messages(PeerProcess& peer) {
+    const auto stats = peer.Ask("stats");  // "messages N writes M"
+    return stats && stats->size() > 9 ? std::strtoull(stats->c_str() + 9, nullptr, 10) : 0;
+  }
+
+  // Closes the window normally and checks what the program leaves behind.
+  void CloseAndCheckLeftovers() {
+    window_->RequestClose();
+    EXPECT_EQ(clock_->Wait(kLimit), 0);
+    std::ifstream file(work_directory_ / "Korbelin.ini", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const GaugeSettings read = ParseSettings(text.str());
+    EXPECT_EQ(FormatSettings(read), text.str()) << "not the five lines the clock writes";
+    EXPECT_EQ(read.PushOffset, 0x66C0);
+    EXPECT_EQ(read.BacklightSwitch, 1);
+    const std::string prefix = "FsasmLib:IPC:" + [&] {
+      std::ostringstream hex;
+      hex << std::uppercase << std::hex << clock_pid_ << ":";
+      return hex.str();
+    }();
+    for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+      EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u)
+          << "shared area left behind: " << entry.path();
+    }
+  }
+
+  std::string runtime_directory_;
+  fs::path work_directory_;
+  std::unique_ptr<PeerProcess> peer_;
+  std::unique_ptr<PeerProcess> clock_;
+  std::unique_ptr<ClockWindow> window_;
+  int clock_pid_ = 0;
+};
+
+TEST_F(LinkFaultsTest, PeerKilledMidExchangeThenBack) {
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  ASSERT_TRUE(LinkWorks(*peer_));
+  const int linked_threads = ThreadCount(clock_pid_);
+
+  peer_->Kill();  // exchanges run a thousand times a second: this lands in or next to one
+  EXPECT_TRUE(WaitFor([&] { return LinkLampLit(); }));
+  EXPECT_TRUE(KeepsDrawing());
+  EXPECT_LT(ThreadCount(clock_pid_), linked_threads) << "LinkPoller still runs";
+
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  EXPECT_TRUE(LinkWorks(*peer_));
+  EXPECT_LE(ThreadCount(clock_pid_), linked_threads);
+  CloseAndCheckLeftovers();
+}
+
+TEST_F(LinkFaultsTest, PeerHungLongerThanTheSendTimeout) {
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  ASSERT_TRUE(LinkWorks(*peer_));
+  const int linked_threads = ThreadCount(clock_pid_);
+
+  ASSERT_EQ(peer_->Ask("hang on"), "ok");
+  const auto hung_since = std::chrono::steady_clock::now();
+  EXPECT_TRUE(KeepsDrawing());
+  // Past one whole send timeout (2000 ms): the exchange waiting in it gives up and sends again.
+  std::this_thread::sleep_until(hung_since + 3s);
+  EXPECT_TRUE(KeepsDrawing());
+  ASSERT_EQ(peer_->Ask("hang off"), "ok");
+
+  EXPECT_TRUE(LinkWorks(*peer_));
+  EXPECT_LE(ThreadCount(clock_pid_), linked_threads);
+  CloseAndCheckLeftovers();
+}
+
+TEST_F(LinkFaultsTest, PeerAnsweringZeroThenOne) {
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  ASSERT_TRUE(LinkWorks(*peer_));
+  const int linked_threads = ThreadCount(clock_pid_);
+
+  ASSERT_EQ(peer_->Ask("answer 0"), "ok");
+  EXPECT_TRUE(WaitFor([&] { return LinkLampLit(); }));
+  // LinkConnector keeps trying: its handshakes reach the peer and are answered 0.
+  const std::uint64_t before = Messages(*peer_);
+  EXPECT_TRUE(WaitFor([&] { return Messages(*peer_) >= before + 2; }));
+  EXPECT_TRUE(LinkLampLit());
+  EXPECT_TRUE(KeepsDrawing());
+
+  ASSERT_EQ(peer_->Ask("answer 1"), "ok");
+  EXPECT_TRUE(LinkWorks(*peer_));
+  EXPECT_LE(ThreadCount(clock_pid_), linked_threads);
+  CloseAndCheckLeftovers();
+}
+
+TEST_F(LinkFaultsTest, HandshakeRefusedThenAGoodPeer) {
+  peer_ = StartPeer({"--version", "0x19980004"});
+  ASSERT_NE(peer_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  // Refused again and again: a new open every second, the lamp lit, no LinkPoller.
+  const std::uint64_t before = Messages(*peer_);
+  EXPECT_TRUE(WaitFor([&] { return Messages(*peer_) >= before + 10; }));  // 5 exchanges per try
+  EXPECT_TRUE(LinkLampLit());
+  EXPECT_TRUE(KeepsDrawing());
+  const int unlinked_threads = ThreadCount(clock_pid_);
+
+  EXPECT_EQ(peer_->Ask("quit"), "bye");
+  EXPECT_EQ(peer_->Wait(kLimit), 0);
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  EXPECT_TRUE(LinkWorks(*peer_));
+  EXPECT_EQ(ThreadCount(clock_pid_), unlinked_threads + 1) << "one LinkPoller, no more";
+  CloseAndCheckLeftovers();
+}
+
+TEST_F(LinkFaultsTest, PeerRestartedManyTimesInARow) {
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  ASSERT_TRUE(LinkWorks(*peer_));
+  const int linked_threads = ThreadCount(clock_pid_);
+
+  for (int restart = 0; restart < 12; ++restart) {
+    peer_->Kill();
+    peer_ = StartPeer();
+    ASSERT_NE(peer_, nullptr) << "restart " << restart;
+    // Let a few exchanges or opens meet this one before it goes too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * (restart % 5)));
+  }
+  EXPECT_TRUE(KeepsDrawing());
+  EXPECT_TRUE(LinkWorks(*peer_));
+  EXPECT_LE(ThreadCount(clock_pid_), linked_threads);
+  CloseAndCheckLeftovers();
+}
+
+}  // namespace
+}  // namespace vestrano
