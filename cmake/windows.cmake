@@ -10,6 +10,8 @@ if(TARGET vestrano)
   else()
     message(WARNING "assets/vestrano.ico is missing: vestrano.exe is built without its icon")
   endif()
+  # The file users download carries no symbols.
+  target_link_options(vestrano PRIVATE $<$<CONFIG:Release>:-s>)
 endif()
 
 # mingw-w64's GCC 12 warns falsely about overlapping copies when "text" + std::string is inlined
