@@ -29,7 +29,8 @@ class Window {
   // Main thread only. Paints the client area wherever the drawing surface does not cover it.
   virtual void SetBackground(Rgb colour) = 0;
 
-  // Main thread only. Opens the drawing surface over the whole client area; null on failure.
+  // Main thread only. Opens the drawing surface over the whole client area; null on failure. The
+  // surface, and every texture made on it, lives as long as the window.
   virtual SpriteLayer* OpenSurface() = 0;
 
   // Main thread only. Keeps the window above every window that is not topmost.
@@ -41,9 +42,6 @@ class Window {
 
   // Main thread only. Where the outer frame is now.
   virtual WindowPosition OuterPosition() const = 0;
-
-  // Main thread only. Releases the drawing surface (and with it every texture).
-  virtual void CloseSurface() = 0;
 };
 
 // Main thread only. Opens and shows the window with its outer frame at `position` (either

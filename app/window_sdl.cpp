@@ -54,7 +54,7 @@ std::int32_t EventCode(const SDL_Event& event) {
 class SdlWindow final : public Window {
  public:
   explicit SdlWindow(SDL_Window* window) : window_(window) {}
-  ~SdlWindow() override { CloseSurface(); }
+  ~SdlWindow() override { surface_.reset(); }  // textures and renderer before the window
 
   void SetBackground(Rgb colour) override { PaintBackground(window_.get(), colour); }
 
@@ -63,10 +63,7 @@ class SdlWindow final : public Window {
     return surface_.get();
   }
 
-  void KeepOnTop() override {
-    // Created with SDL_WINDOW_ALWAYS_ON_TOP; raising it once puts it there now as well.
-    SDL_RaiseWindow(window_.get());
-  }
+  void KeepOnTop() override { SDL_SetWindowAlwaysOnTop(window_.get(), SDL_TRUE); }
 
   std::int32_t NextEvent() override {
     SDL_Event event;
@@ -80,8 +77,6 @@ class SdlWindow final : public Window {
     const Borders b = FrameBorders(window_.get());
     return {x - b.left, y - b.top};
   }
-
-  void CloseSurface() override { surface_.reset(); }
 
   SDL_Window* Native() const { return window_.get(); }
 

@@ -17,7 +17,7 @@ struct DecodedPicture {
   bool Empty() const { return width <= 0 || height <= 0; }
 };
 
-// An empty picture when the data is neither a PNG nor a TIFF, or does not decode.
+// Any thread. An empty picture when the data is neither a PNG nor a TIFF, or does not decode.
 // A picture without alpha gets alpha 255 everywhere.
 DecodedPicture DecodePicture(std::span<const std::uint8_t> file);
 

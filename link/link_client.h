@@ -57,9 +57,11 @@ inline constexpr int LinkHandshakePasses = 5;
 
 class LinkConnection {
  public:
-  // The transport must outlive the connection. The name counter starts at name_counter (0 in
-  // the program; tests start it elsewhere).
+  // One thread at a time. The transport must outlive the connection. The name counter starts at
+  // name_counter (0 in the program; tests start it elsewhere). It is 64 bits wide so that no area
+  // name of this process ever comes round again.
   explicit LinkConnection(LinkTransport& transport, std::uint64_t name_counter = 0);
+  // One thread at a time. Releases what an open link holds.
   ~LinkConnection();
   LinkConnection(const LinkConnection&) = delete;
   LinkConnection& operator=(const LinkConnection&) = delete;
@@ -80,7 +82,7 @@ class LinkConnection {
   // One thread at a time. Releases the atom, the area and the mapping; the name counter stays.
   void LinkClose();
 
-  // Any thread that holds the connection. Whether the area is present.
+  // One thread at a time. Whether the area is present (the link counts as open).
   bool IsOpen() const { return area_ != nullptr; }
   // One thread at a time. The simulator identifier of the last accepted handshake.
   std::uint32_t SimulatorId() const { return simulator_cell_; }

@@ -1,16 +1,62 @@
-// Placeholder until the link client lands: the link never comes up.
 #include "link/link_workers.h"
+
+#include "app/worker.h"
+#include "link/link_passes.h"
+#include "link/stale_areas.h"
 
 namespace vestrano {
 
-struct LinkWorkers::Impl {};
+struct LinkWorkers::Impl {
+  Impl(GaugeState& state_in, TimeSource& time, LinkTransport& transport)
+      : state(state_in), link(transport), connector(time), poller(time) {}
 
-LinkWorkers::LinkWorkers(GaugeState&, TimeSource&) : impl_(std::make_unique<Impl>()) {}
-LinkWorkers::~LinkWorkers() = default;
-void LinkWorkers::StartConnector() {}
-bool LinkWorkers::PollerAlive() const { return false; }
-void LinkWorkers::StartPoller() {}
-void LinkWorkers::StopPoller() {}
-void LinkWorkers::CloseIfIdle() {}
+  GaugeState& state;
+  std::unique_ptr<LinkTransport> owned_transport;  // the platform's, when none was given
+  GuardedLink link;
+  // Declared after the link: the workers are stopped before the connection goes.
+  Worker connector;  // LinkConnector
+  Worker poller;     // LinkPoller
+};
+
+LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time) {
+  RemoveStaleLinkAreas();
+  std::unique_ptr<LinkTransport> transport = MakePlatformTransport();
+  impl_ = std::make_unique<Impl>(state, time, *transport);
+  impl_->owned_transport = std::move(transport);
+}
+
+LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport)
+    : impl_(std::make_unique<Impl>(state, time, transport)) {}
+
+LinkWorkers::~LinkWorkers() {
+  impl_->poller.Stop();
+  impl_->connector.Stop();
+  LinkLock lock(impl_->link.mutex);
+  impl_->link.connection.LinkClose();
+}
+
+void LinkWorkers::StartConnector() {
+  impl_->connector.Start([&state = impl_->state, &link = impl_->link](WorkerContext& context) {
+    while (LinkConnectorPass(state, link) && context.SleepFor(ConnectorPeriod)) {
+    }
+  });
+}
+
+bool LinkWorkers::PollerAlive() const { return impl_->poller.Alive(); }
+
+void LinkWorkers::StartPoller() {
+  impl_->poller.Start([&state = impl_->state, &link = impl_->link](WorkerContext& context) {
+    while (LinkPollerPass(state, link) && context.SleepFor(PollerPause)) {
+    }
+  });
+}
+
+void LinkWorkers::StopPoller() { impl_->poller.Stop(); }
+
+void LinkWorkers::CloseIfIdle() {
+  impl_->poller.RequestStop();
+  impl_->connector.RequestStop();
+  CloseLinkForGood(impl_->state, impl_->link, ShutdownLockWait);
+}
 
 }  // namespace vestrano

@@ -1,32 +1,53 @@
 // The link workers: LinkConnector keeps the simulator link open, LinkPoller exchanges the lights
 // word and the push-button byte about every millisecond while it is up. Both take LinkMutex
 // around their work; the main thread never does. Methods are main thread only.
+//
+// A worker is stopped only at its sleep points, never inside its locked section, so a stop can
+// never leave LinkMutex held.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "app/gauge_state.h"
 #include "app/time_source.h"
+#include "link/link_transport.h"
 
 namespace vestrano {
 
+inline constexpr Milliseconds ConnectorPeriod{1000};
+inline constexpr Milliseconds PollerPause{1};
+// How long shutdown waits for a worker to let go of LinkMutex before it leaves the link as it
+// is: longer than an exchange or a healthy open, far shorter than a server that never answers.
+inline constexpr Milliseconds ShutdownLockWait{250};
+
 class LinkWorkers {
  public:
-  // Creates LinkMutex and the link connection over this platform's transport.
+  // Main thread only. Creates LinkMutex and the link connection over this platform's
+  // transport, after removing the areas that earlier runs which ended with the link open left.
   LinkWorkers(GaugeState& state, TimeSource& time);
+  // Main thread only. The same over a given transport (tests), which must outlive this; no
+  // clean-up of earlier runs.
+  LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport);
+  // Main thread only. Stops both workers (waiting for them) and closes the link.
   ~LinkWorkers();
   LinkWorkers(const LinkWorkers&) = delete;
   LinkWorkers& operator=(const LinkWorkers&) = delete;
 
-  // Start-up: LinkConnector runs from here until the process ends.
+  // Main thread only. Start-up: LinkConnector runs from here until the process ends.
   void StartConnector();
 
-  // The frame loop's link supervision.
+  // Main thread only. The frame loop's link supervision.
   bool PollerAlive() const;
+  // Main thread only.
   void StartPoller();
-  void StopPoller();  // never lands inside LinkPoller's locked section
+  // Main thread only. Returns once LinkPoller has left: at once when it sleeps or finds LinkFlag
+  // at 0, otherwise after the exchange it is in.
+  void StopPoller();
 
-  // Shutdown: closes the link if no worker holds LinkMutex; never waits for a blocked worker.
+  // Main thread only. Shutdown: asks both workers to stop without waiting for them, then closes
+  // the link for good if LinkMutex comes free within ShutdownLockWait. A worker still running
+  // afterwards never touches the link again.
   void CloseIfIdle();
 
  private:

@@ -68,6 +68,14 @@ HANDLE OpenWith(const char* path, DWORD access, DWORD share, DWORD disposition) 
   return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Windows itself refuses to replace a read-only file; Wine run by root does not (it keeps the
+// attribute as permission bits, which root may ignore), so the attribute is also checked here.
+bool IsReadOnlyFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
@@ -90,6 +98,7 @@ std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
 void WriteNewFile(const char* path, std::string_view bytes) {
   // CREATE_ALWAYS empties an existing file only when the open itself succeeds; a read-only file
   // or one held by another writer makes it fail and stays untouched.
+  if (IsReadOnlyFile(path)) return;
   FileHandle file(OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
   if (!file) return;
   std::size_t done = 0;

@@ -23,29 +23,6 @@ Pixel Squared(Pixel p) {
   return {sq(p.r), sq(p.g), sq(p.b), 255};
 }
 
-// Captures the back buffer just before each presentation.
-class CapturingLayer final : public SpriteLayer {
- public:
-  explicit CapturingLayer(SdlSpriteLayer& inner) : inner_(inner) {}
-  SourceSprite CreateSource(const DecodedPicture& p) override { return inner_.CreateSource(p); }
-  void SetFiltering(TextureFilter f) override { inner_.SetFiltering(f); }
-  void Clear(Rgb c) override { inner_.Clear(c); }
-  void BeginSprites() override { inner_.BeginSprites(); }
-  void EndSprites() override { inner_.EndSprites(); }
-  void SetBlendMode(BlendMode m) override { inner_.SetBlendMode(m); }
-  void Draw(const WorkingSprite& s, int x, int y, std::uint8_t i) override {
-    inner_.Draw(s, x, y, i);
-  }
-  void Present() override {
-    presented = inner_.ReadPixels();
-    inner_.Present();
-  }
-  DecodedPicture presented;
-
- private:
-  SdlSpriteLayer& inner_;
-};
-
 class FixedLocalTime final : public LocalTimeSource {
  public:
   LocalDateTime Now() const override { return {2024, 3, 9, 12, 34}; }

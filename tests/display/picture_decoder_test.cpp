@@ -81,8 +81,11 @@ Bytes WriteTiff(int samples) {
     TIFFWriteScanline(tiff, row.data(), y, 0);
   }
   TIFFClose(tiff);
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  Bytes bytes;
+  {
+    std::ifstream in(path, std::ios::binary);  // closed before the removal, which Windows refuses
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
   std::filesystem::remove(path);
   return bytes;
 }

@@ -61,6 +61,29 @@ inline void Paint(DecodedPicture& picture, int x0, int y0, int x1, int y1, Pixel
     }
 }
 
+// Captures the back buffer just before each presentation.
+class CapturingLayer final : public SpriteLayer {
+ public:
+  explicit CapturingLayer(SdlSpriteLayer& inner) : inner_(inner) {}
+  SourceSprite CreateSource(const DecodedPicture& p) override { return inner_.CreateSource(p); }
+  void SetFiltering(TextureFilter f) override { inner_.SetFiltering(f); }
+  void Clear(Rgb c) override { inner_.Clear(c); }
+  void BeginSprites() override { inner_.BeginSprites(); }
+  void EndSprites() override { inner_.EndSprites(); }
+  void SetBlendMode(BlendMode m) override { inner_.SetBlendMode(m); }
+  void Draw(const WorkingSprite& s, int x, int y, std::uint8_t i) override {
+    inner_.Draw(s, x, y, i);
+  }
+  void Present() override {
+    presented = inner_.ReadPixels();
+    inner_.Present();
+  }
+  DecodedPicture presented;
+
+ private:
+  SdlSpriteLayer& inner_;
+};
+
 // One clock window with its drawing surface per test.
 class ScreenTest : public ::testing::Test {
  protected:

@@ -146,7 +146,11 @@ TEST_F(SpriteLayerScreen, PicturesSurviveADeviceReset) {
 }
 
 TEST_F(SpriteLayerScreen, UsesTheAcceleratedRendererAndPresentsRepeatedly) {
+#ifdef _WIN32
+  EXPECT_STREQ(layer_->RendererName(), "direct3d");
+#else
   EXPECT_STREQ(layer_->RendererName(), "opengl");
+#endif
   // Presentation waits for the retrace where there is one; it must never stall for good.
   for (int i = 0; i < 30; ++i) {
     layer_->Clear({15, 15, 15});

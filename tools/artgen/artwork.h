@@ -18,5 +18,7 @@ Image DrawLinkGlow();
 Image DrawIndicatorLamp();
 // 0 to 9, or kBlankDigit for the cell with every segment dark.
 Image DrawDigitCell(int digit);
+// The instrument in miniature, size x size pixels, opaque.
+Image DrawIcon(int size);
 
 }  // namespace artgen

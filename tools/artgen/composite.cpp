@@ -113,31 +113,4 @@ Image ComposeFrame(const ArtworkSet& art, const FrameScene& scene) {
   return out;
 }
 
-Image Shrink(const Image& image, int width, int height) {
-  const double sx = double(image.width) / width, sy = double(image.height) / height;
-  Image out(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      // Every source pixel counts by how much of it lies under the target pixel.
-      const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
-      double sum[4] = {0, 0, 0, 0}, total = 0;
-      for (int v = int(y0); v < std::min(image.height, int(std::ceil(y1))); ++v) {
-        const double wy = std::min<double>(v + 1, y1) - std::max<double>(v, y0);
-        for (int u = int(x0); u < std::min(image.width, int(std::ceil(x1))); ++u) {
-          const double w = wy * (std::min<double>(u + 1, x1) - std::max<double>(u, x0));
-          const Rgba& p = image.At(u, v);
-          sum[0] += w * p.r;
-          sum[1] += w * p.g;
-          sum[2] += w * p.b;
-          sum[3] += w * p.a;
-          total += w;
-        }
-      }
-      out.At(x, y) = {ClampByte(sum[0] / total), ClampByte(sum[1] / total),
-                      ClampByte(sum[2] / total), ClampByte(sum[3] / total)};
-    }
-  }
-  return out;
-}
-
 }  // namespace artgen

@@ -1,5 +1,5 @@
 // A software model of the clock's frame composition, for looking at the artwork as the
-// program layers it, and for the icon's miniature.
+// program layers it.
 #pragma once
 
 #include <array>
@@ -26,8 +26,5 @@ struct FrameScene {
 
 // The opaque 438 x 438 frame the program would show for `scene`.
 Image ComposeFrame(const ArtworkSet& art, const FrameScene& scene);
-
-// Area-averaging reduction of an opaque picture.
-Image Shrink(const Image& image, int width, int height);
 
 }  // namespace artgen

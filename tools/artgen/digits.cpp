@@ -1,5 +1,6 @@
 // The digit cells: a slanted seven-segment digit on a slate-blue ground, lit segments white
 // with a blue halo, dark segments faintly visible, as on a backlit airliner readout.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -159,7 +160,9 @@ Image DrawDigitCell(int digit) {
   for (int y = 0; y < kDigitHeight; ++y) {
     for (int x = 0; x < kDigitWidth; ++x) {
       const std::size_t i = std::size_t(y) * kDigitWidth + x;
-      Colour c = kGround;
+      // The upper edge of the face's window shades the first rows that show through it.
+      const double shade = 1 - 0.35 * std::clamp((12.0 - y) / 7.0, 0.0, 1.0);
+      Colour c{kGround.r * shade, kGround.g * shade, kGround.b * shade};
       c = Mix(c, kUnlit, dark_mask[i]);
       c = Mix(c, kHalo, std::min(1.0, halo[i] * 1.5));
       // A lit segment is brightest in its middle and blue-white at its edges.

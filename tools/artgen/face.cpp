@@ -65,27 +65,34 @@ void DrawCaptions(cairo_t* cr) {
   FillTextInBox(cr, "CHR", 237, 336, 277, 352);
 }
 
-// A recessed window: a bevelled rim, dark where it faces up and left, lit where it faces the
-// light, then a clean cut through which the digits show.
+// A recessed window with a machined chamfer: the lower edge faces the light and shines, the
+// upper edge is in shade, and a fine dark line parts the chamfer from the paint.
 void DrawWindowFrame(cairo_t* cr, const Window& w) {
-  cairo_pattern_t* rim = cairo_pattern_create_linear(w.x0, w.y0, w.x0 + 40, w.y1 + 40);
-  cairo_pattern_add_color_stop_rgb(rim, 0.0, 190 / 255.0, 190 / 255.0, 192 / 255.0);
-  cairo_pattern_add_color_stop_rgb(rim, 1.0, 120 / 255.0, 120 / 255.0, 122 / 255.0);
-  cairo_set_source(cr, rim);
+  SetGrey(cr, 40);
+  RoundedRect(cr, w.x0 - kBevel - 0.8, w.y0 - kBevel - 0.8, w.x1 + kBevel + 0.8,
+              w.y1 + kBevel + 0.8, kWindowRadius + kBevel + 0.8);
+  cairo_fill(cr);
+
+  cairo_pattern_t* chamfer = cairo_pattern_create_linear(0, w.y0 - kBevel, 0, w.y1 + kBevel);
+  cairo_pattern_add_color_stop_rgb(chamfer, 0.0, 122 / 255.0, 122 / 255.0, 125 / 255.0);
+  cairo_pattern_add_color_stop_rgb(chamfer, 0.5, 150 / 255.0, 150 / 255.0, 153 / 255.0);
+  cairo_pattern_add_color_stop_rgb(chamfer, 1.0, 190 / 255.0, 190 / 255.0, 192 / 255.0);
+  cairo_set_source(cr, chamfer);
   RoundedRect(cr, w.x0 - kBevel, w.y0 - kBevel, w.x1 + kBevel, w.y1 + kBevel,
               kWindowRadius + kBevel);
   cairo_fill(cr);
-  cairo_pattern_destroy(rim);
+  cairo_pattern_destroy(chamfer);
 
-  // The inner lip of the bevel, in shadow on the upper edge.
-  cairo_pattern_t* lip = cairo_pattern_create_linear(0, w.y0 - 1, 0, w.y1 + 1);
-  cairo_pattern_add_color_stop_rgb(lip, 0.0, 120 / 255.0, 120 / 255.0, 122 / 255.0);
-  cairo_pattern_add_color_stop_rgb(lip, 1.0, 170 / 255.0, 170 / 255.0, 172 / 255.0);
-  cairo_set_source(cr, lip);
-  cairo_set_line_width(cr, 1.2);
-  RoundedRect(cr, w.x0 - 0.6, w.y0 - 0.6, w.x1 + 0.6, w.y1 + 0.6, kWindowRadius + 0.6);
+  // The sharp inner edge catches a little more light on the sides than the flat does.
+  cairo_pattern_t* edge = cairo_pattern_create_linear(w.x0, 0, w.x1, 0);
+  cairo_pattern_add_color_stop_rgba(edge, 0.0, 1, 1, 1, 0.10);
+  cairo_pattern_add_color_stop_rgba(edge, 0.5, 1, 1, 1, 0.0);
+  cairo_pattern_add_color_stop_rgba(edge, 1.0, 1, 1, 1, 0.10);
+  cairo_set_source(cr, edge);
+  cairo_set_line_width(cr, 1.0);
+  RoundedRect(cr, w.x0 - 0.5, w.y0 - 0.5, w.x1 + 0.5, w.y1 + 0.5, kWindowRadius + 0.5);
   cairo_stroke(cr);
-  cairo_pattern_destroy(lip);
+  cairo_pattern_destroy(edge);
 }
 
 void CutWindow(cairo_t* cr, const Window& w) {

@@ -35,16 +35,8 @@ void WriteAssets(const ArtworkSet& art, const std::string& dir) {
   }
   WriteTiff(art.digits[kBlankDigit], dir + "/digit_blank.tif");
 
-  // The icon: the instrument at ten past ten with the chronograph running.
-  FrameScene scene;
-  scene.upper = {1, 0, 1, 0};
-  scene.lower = {0, 0, 0, 3};
-  scene.hand_angle_deg = 60;
-  scene.chrono_lamp = true;
-  const Image frame = ComposeFrame(art, scene);
-  WritePng(Shrink(frame, 48, 48), dir + "/icon_48.png");
-  WriteIco({Shrink(frame, 48, 48), Shrink(frame, 32, 32), Shrink(frame, 16, 16)},
-           dir + "/vestrano.ico");
+  WritePng(DrawIcon(48), dir + "/icon_48.png");
+  WriteIco({DrawIcon(48), DrawIcon(32), DrawIcon(16)}, dir + "/vestrano.ico");
 }
 
 void WritePreviews(const ArtworkSet& art, const std::string& dir) {

@@ -1,0 +1,18 @@
+# Windows packaging: vestrano.exe is one statically linked GUI program carrying its icon and
+# version block. Included by the top-level CMakeLists.txt after every folder is added, so it
+# can reach targets defined anywhere.
+if(TARGET vestrano)
+  target_sources(vestrano PRIVATE ${PROJECT_SOURCE_DIR}/app/vestrano.rc)
+  # windres looks for the icon named in the .rc along its include path.
+  target_include_directories(vestrano PRIVATE $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}>)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/assets/vestrano.ico)
+    target_compile_definitions(vestrano PRIVATE $<$<COMPILE_LANGUAGE:RC>:VESTRANO_HAS_ICON>)
+  else()
+    message(WARNING "assets/vestrano.ico is missing: vestrano.exe is built without its icon")
+  endif()
+endif()
+
+# mingw-w64's GCC 12 warns falsely about overlapping copies when "text" + std::string is inlined
+# at -O2 (GCC bug 105329, fixed in GCC 13); the Linux debug build never sees it.
+target_compile_options(vestrano_warnings INTERFACE
+  $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_VERSION:12>>:-Wno-restrict>)

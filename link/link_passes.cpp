@@ -1,0 +1,61 @@
+#include "link/link_passes.h"
+
+#include <array>
+#include <cstddef>
+
+namespace vestrano {
+
+bool LinkConnectorPass(GaugeState& state, GuardedLink& link) {
+  LinkLock lock(link.mutex);
+  if (link.closed_for_good) return false;
+  state.ButtonLatch.Set(0);
+  if (state.LinkFlag.Get() == 0) {
+    LinkResult result{};
+    state.LinkFlag.Set(link.connection.LinkOpen(AnySimulator, result) ? 1 : 0);
+  }
+  return true;
+}
+
+bool LinkPollerPass(GaugeState& state, GuardedLink& link) {
+  // Only this worker clears the flag, so it is still set once the lock is held.
+  if (state.LinkFlag.Get() == 0) return true;
+  LinkLock lock(link.mutex);
+  if (link.closed_for_good) return false;
+
+  // The fields are shared words: the exchange delivers into local bytes, published only when the
+  // whole exchange succeeded.
+  std::array<std::byte, LightsBytes> lights{};
+  std::array<std::byte, ButtonBytes> button{};
+  const auto push_offset = static_cast<std::uint32_t>(state.PushOffset.Get());
+  LinkResult result{};
+  link.connection.LinkRead(LightsOffset, LightsBytes, lights, result);
+  link.connection.LinkRead(push_offset, ButtonBytes, button, result);
+  if (state.AckRequest.Get() == 1) {
+    state.AckRequest.Set(0);
+    // A constant 0, not AckRequest read back: a code taken meanwhile must never be written
+    // into the simulator as a press.
+    const std::array<std::byte, ButtonBytes> zero{};
+    link.connection.LinkWrite(push_offset, zero, result);
+  }
+
+  if (link.connection.LinkProcess(result)) {
+    state.LightsWord.Set(static_cast<std::uint16_t>(std::to_integer<unsigned>(lights[0]) |
+                                                    std::to_integer<unsigned>(lights[1]) << 8));
+    state.ButtonCode.Set(std::to_integer<std::uint8_t>(button[0]));
+  } else {
+    link.connection.LinkClose();
+    state.LinkFlag.Set(0);
+  }
+  return true;
+}
+
+bool CloseLinkForGood(GaugeState& state, GuardedLink& link, std::chrono::milliseconds limit) {
+  if (!link.mutex.TryLockFor(limit)) return false;
+  link.connection.LinkClose();
+  link.closed_for_good = true;
+  state.LinkFlag.Set(0);
+  link.mutex.Unlock();
+  return true;
+}
+
+}  // namespace vestrano

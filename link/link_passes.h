@@ -1,0 +1,50 @@
+// One pass of each link worker, apart from their threads: LinkConnector's pass keeps the link
+// open and clears the push-button latch; LinkPoller's pass runs one exchange with the simulator.
+// LinkWorkers (link_workers.h) loops them on their own threads; tests call them one at a time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "app/gauge_state.h"
+#include "link/link_client.h"
+#include "link/link_mutex.h"
+
+namespace vestrano {
+
+// The simulator's lights word; bit 0x20 is the panel lights.
+inline constexpr std::uint32_t LightsOffset = 0x0D0C;
+inline constexpr std::uint32_t LightsBytes = 2;
+inline constexpr std::uint32_t ButtonBytes = 1;
+// Any simulator will do.
+inline constexpr std::uint32_t AnySimulator = 0;
+
+// The connection and the lock that serialises every operation on it.
+struct GuardedLink {
+  // Main thread only, before any worker starts. The transport must outlive it.
+  explicit GuardedLink(LinkTransport& transport) : connection(transport) {}
+
+  LinkMutex mutex;
+  LinkConnection connection LINK_GUARDED_BY(mutex);
+  // Set once at shutdown, after the last close: no pass may open or use the link again.
+  bool closed_for_good LINK_GUARDED_BY(mutex) = false;
+};
+
+// LinkConnector's thread (any one thread at a time). Under the lock: clears ButtonLatch and,
+// while LinkFlag is 0, stores the result of LinkOpen in it. False once the link is closed for
+// good (the worker then leaves).
+bool LinkConnectorPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.mutex);
+
+// LinkPoller's thread (any one thread at a time). While LinkFlag is set, one exchange under the
+// lock: reads the lights word and the push-button byte, writes the acknowledging 0 when
+// AckRequest is exactly 1, and delivers into GaugeState only after a successful exchange. A
+// failed exchange closes the link and clears LinkFlag before the lock is let go. False once the
+// link is closed for good.
+bool LinkPollerPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.mutex);
+
+// Any thread. Closes the link for good if the lock comes free within limit, and clears
+// LinkFlag; false (and nothing done) when a worker held the lock all that time.
+bool CloseLinkForGood(GaugeState& state, GuardedLink& link, std::chrono::milliseconds limit)
+    LINK_EXCLUDES(link.mutex);
+
+}  // namespace vestrano

@@ -1,0 +1,145 @@
+// The whole program under an X display with a window manager: its window, a close request, a
+// termination request, and the start-up failure message when no drawing surface can be had.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/support/child_process.h"
+
+namespace vestrano {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::CommandOutput;
+using testing::WaitForWindow;
+
+constexpr auto StartLimit = 30s;
+constexpr auto ExitLimit = 30s;
+
+// xwininfo's value for one label, e.g. "Width".
+int WindowInfo(const std::string& window, const std::string& label) {
+  const std::string info = CommandOutput("xwininfo -id " + window);
+  const std::regex line("\\s" + label + ":\\s+(-?\\d+)");
+  std::smatch match;
+  if (!std::regex_search(info, match, line)) return -99999;
+  return std::stoi(match[1]);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The outer frame's top-left corner on the screen.
+std::pair<int, int> OuterCorner(const std::string& window) {
+  return {
+      WindowInfo(window, "Absolute upper-left X") - WindowInfo(window, "Relative upper-left X"),
+      WindowInfo(window, "Absolute upper-left Y") - WindowInfo(window, "Relative upper-left Y")};
+}
+
+int SettingValue(const std::string& text, const std::string& key) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(key + "\\s*=\\s*(-?\\d+)"))) return -99999;
+  return std::stoi(match[1]);
+}
+
+class ProgramProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
+    directory_ = fs::temp_directory_path() /
+                 ("vestrano_program_test_" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  fs::path directory_;
+};
+
+TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  ASSERT_TRUE(program.Started());
+  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+  ASSERT_FALSE(window.empty()) << "no window titled \"Vestrano 1.01\"";
+
+  EXPECT_EQ(WindowInfo(window, "Width"), 438);
+  EXPECT_EQ(WindowInfo(window, "Height"), 438);
+  // No settings file: the outer frame's corner is at (0, 0), the client area inside it.
+  EXPECT_EQ(
+      WindowInfo(window, "Absolute upper-left X") - WindowInfo(window, "Relative upper-left X"), 0);
+  EXPECT_EQ(
+      WindowInfo(window, "Absolute upper-left Y") - WindowInfo(window, "Relative upper-left Y"), 0);
+  EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"),
+            std::string::npos);
+  EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_WM_ICON").find("Icon (48 x 48)"),
+            std::string::npos);
+
+  // Alt+F4 makes the window manager send the close request (WM_DELETE_WINDOW).
+  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value()) << "still running after the close request";
+  EXPECT_EQ(*exit_code, 0);
+}
+
+TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(OuterCorner(window), std::make_pair(100, 50));
+
+  for (const auto& [x, y] : {std::make_pair(420, 130), std::make_pair(300, 200)}) {
+    CommandOutput("xdotool windowmove --sync " + window + " " + std::to_string(x) + " " +
+                  std::to_string(y));
+    EXPECT_EQ(OuterCorner(window), std::make_pair(x, y));
+  }
+  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+  const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+  EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
+  EXPECT_EQ(SettingValue(saved, "PosWindowY"), 200) << saved;
+}
+
+TEST_F(ProgramProcess, TerminationRequestEndsItLikeAClose) {
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  ASSERT_FALSE(WaitForWindow("Vestrano 1.01", StartLimit).empty());
+  program.Signal(SIGTERM);
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+}
+
+TEST_F(ProgramProcess, NoDrawingSurfaceShowsTheMessageAndEndsWithZeroLeavingSettingsAlone) {
+  const std::string settings =
+      "[system]\nlight=0\nPosWindowX=12\nPosWindowY=34\nOffsetPush=0x66C0\n";
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary) << settings;
+  // A renderer this SDL does not have: the surface cannot be opened, as on a machine without it.
+  ChildProcess program(VESTRANO_PROGRAM, directory_, {{"SDL_RENDER_DRIVER", "no-such-renderer"}});
+  const std::string box = WaitForWindow("Erreur", StartLimit);
+  ASSERT_FALSE(box.empty()) << "no message box titled \"Erreur\"";
+  EXPECT_FALSE(program.WaitForExit(200ms).has_value()) << "ended before the box was dismissed";
+
+  CommandOutput("xdotool windowactivate --sync " + box + " key Return");
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value()) << "still running after the box was dismissed";
+  EXPECT_EQ(*exit_code, 0);
+  EXPECT_EQ(ReadFile(directory_ / "Korbelin.ini"), settings);
+}
+
+}  // namespace
+}  // namespace vestrano

@@ -1,0 +1,400 @@
+// The link workers against the in-memory fake server: each pass on its own, then the workers on
+// threads over a time source that moves only when told (so a second passes in no time), with a
+// server that can be held inside a send for as long as a test needs.
+#include "link/link_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/push_buttons.h"
+#include "link/link_passes.h"
+#include "tests/link/fake_transport.h"
+#include "tests/support/manual_time_source.h"
+#include "timekeeping/chronograph.h"
+#include "timekeeping/elapsed_counter.h"
+
+namespace vestrano {
+namespace {
+
+using testing::FakeTransport;
+using testing::ManualTimeSource;
+using testing::SeenBatch;
+
+constexpr std::uint32_t kPushOffset = 0x66C0;
+constexpr std::chrono::seconds kLimit{10};
+
+std::vector<std::byte> Bytes(std::initializer_list<int> values) {
+  std::vector<std::byte> out;
+  for (const int v : values) out.push_back(static_cast<std::byte>(v));
+  return out;
+}
+
+// Writes to the push-button byte (the handshake writes elsewhere).
+int WritesIn(const std::vector<SeenBatch>& batches, std::uint32_t offset) {
+  int writes = 0;
+  for (const SeenBatch& batch : batches)
+    for (const auto& record : batch)
+      writes += record.kind == RequestWrite && record.offset == offset ? 1 : 0;
+  return writes;
+}
+
+// ---- One pass at a time, on the test's thread.
+
+class LinkPassTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state.PushOffset.Set(kPushOffset); }
+
+  void OpenOrDie() {
+    ASSERT_TRUE(LinkConnectorPass(state, link));
+    ASSERT_EQ(state.LinkFlag.Get(), 1);
+    fake.batches.clear();
+    fake.sends = 0;
+  }
+
+  FakeTransport fake;
+  GaugeState state;
+  GuardedLink link{fake};
+};
+
+TEST_F(LinkPassTest, ConnectorClearsTheLatchAndOpensOnlyWhileTheFlagIsClear) {
+  fake.windows.clear();  // no simulator yet
+  state.ButtonLatch.Set(1);
+  EXPECT_TRUE(LinkConnectorPass(state, link));
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.LinkFlag.Get(), 0);
+  EXPECT_EQ(fake.sends, 0);
+
+  fake.windows = {"UIPCMAIN"};
+  state.ButtonLatch.Set(1);
+  EXPECT_TRUE(LinkConnectorPass(state, link));
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+  EXPECT_EQ(fake.area_names_created, std::vector<std::string>{"FsasmLib:IPC:1F4:1"});
+
+  const int sends = fake.sends;
+  state.ButtonLatch.Set(1);
+  EXPECT_TRUE(LinkConnectorPass(state, link));  // link up: the latch only
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+  EXPECT_EQ(fake.sends, sends);
+  EXPECT_EQ(fake.area_names_created.size(), 1u);
+}
+
+TEST_F(LinkPassTest, BatchReadsLightsAndButtonAndWritesZeroOnlyForAckRequestOne) {
+  const struct {
+    std::uint8_t ack_request;
+    bool writes;
+    std::uint8_t ack_request_after;
+  } cases[] = {{0, false, 0}, {1, true, 0}, {2, false, 2}, {255, false, 255}};
+  OpenOrDie();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "AckRequest " << int{c.ack_request});
+    fake.batches.clear();
+    fake.space.SetByte(kPushOffset, 3);
+    state.AckRequest.Set(c.ack_request);
+    EXPECT_TRUE(LinkPollerPass(state, link));
+    ASSERT_EQ(fake.batches.size(), 1u);
+    const SeenBatch& batch = fake.batches[0];
+    ASSERT_EQ(batch.size(), c.writes ? 3u : 2u);
+    // An 18-byte read of the lights word, a 17-byte read of the button byte, a 13-byte write.
+    EXPECT_EQ(batch[0].kind, RequestRead);
+    EXPECT_EQ(batch[0].offset, LightsOffset);
+    EXPECT_EQ(batch[0].size, 2u);
+    EXPECT_EQ(batch[1].kind, RequestRead);
+    EXPECT_EQ(batch[1].offset, kPushOffset);
+    EXPECT_EQ(batch[1].size, 1u);
+    if (c.writes) {
+      EXPECT_EQ(batch[2].kind, RequestWrite);
+      EXPECT_EQ(batch[2].offset, kPushOffset);
+      EXPECT_EQ(batch[2].data, Bytes({0}));
+    }
+    EXPECT_EQ(state.AckRequest.Get(), c.ack_request_after);
+    EXPECT_EQ(fake.space.Byte(kPushOffset), c.writes ? 0 : 3);
+  }
+}
+
+TEST_F(LinkPassTest, AcknowledgingExchangeDeliversTheOldCodeAndTheNextOneZero) {
+  OpenOrDie();
+  fake.space.SetWord16(LightsOffset, 0x1220);  // high byte set too: the word is little-endian
+  fake.space.SetByte(kPushOffset, 4);
+  EXPECT_TRUE(LinkPollerPass(state, link));
+  EXPECT_EQ(state.LightsWord.Get(), 0x1220);
+  EXPECT_EQ(state.ButtonCode.Get(), 4);
+
+  state.AckRequest.Set(1);  // the frame loop took the code
+  EXPECT_TRUE(LinkPollerPass(state, link));
+  EXPECT_EQ(state.ButtonCode.Get(), 4);
+  EXPECT_EQ(fake.space.Byte(kPushOffset), 0);
+  EXPECT_TRUE(LinkPollerPass(state, link));
+  EXPECT_EQ(state.ButtonCode.Get(), 0);
+  EXPECT_EQ(WritesIn(fake.batches, kPushOffset), 1);
+}
+
+TEST_F(LinkPassTest, FailedExchangeClosesClearsTheFlagAndKeepsTheLastValues) {
+  const struct {
+    const char* name;
+    std::uint32_t answer;
+    int failing_sends;
+  } cases[] = {{"answer 0", 0, 0}, {"answer 2", 2, 0}, {"nine failed sends", 1, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTransport server;
+    GuardedLink guarded{server};
+    GaugeState gauge;
+    gauge.PushOffset.Set(kPushOffset);
+    ASSERT_TRUE(LinkConnectorPass(gauge, guarded));
+    server.space.SetWord16(LightsOffset, 0x0020);
+    server.space.SetByte(kPushOffset, 2);
+    ASSERT_TRUE(LinkPollerPass(gauge, guarded));
+
+    server.space.SetWord16(LightsOffset, 0);
+    server.answer = c.answer;
+    server.failing_sends = c.failing_sends;
+    server.send_error = FakeTransport::kErrorTimeout;
+    gauge.AckRequest.Set(1);
+    const int sends_before = server.sends;
+    EXPECT_TRUE(LinkPollerPass(gauge, guarded));
+    EXPECT_EQ(server.sends - sends_before, c.failing_sends > 0 ? LinkSendTries : 1);
+    EXPECT_EQ(gauge.LinkFlag.Get(), 0);
+    EXPECT_TRUE(server.NothingHeld());
+    EXPECT_EQ(gauge.LightsWord.Get(), 0x0020);
+    EXPECT_EQ(gauge.ButtonCode.Get(), 2);
+    EXPECT_EQ(gauge.AckRequest.Get(), 0);  // not repeated on the next link
+
+    // Down: the poller's passes send nothing; the connector opens a fresh area.
+    server.answer = 1;
+    const int sends_down = server.sends;
+    EXPECT_TRUE(LinkPollerPass(gauge, guarded));
+    EXPECT_EQ(server.sends, sends_down);
+    ASSERT_TRUE(LinkConnectorPass(gauge, guarded));
+    EXPECT_EQ(gauge.LinkFlag.Get(), 1);
+    EXPECT_EQ(server.area_names_created.back(), "FsasmLib:IPC:1F4:2");
+  }
+}
+
+TEST_F(LinkPassTest, ClosedForGoodNeitherPassTouchesTheLinkAgain) {
+  OpenOrDie();
+  ASSERT_TRUE(CloseLinkForGood(state, link, Milliseconds(0)));
+  EXPECT_TRUE(fake.NothingHeld());
+  EXPECT_EQ(state.LinkFlag.Get(), 0);
+
+  EXPECT_FALSE(LinkConnectorPass(state, link));
+  state.LinkFlag.Set(1);  // as a poller that tested the flag before the close would see it
+  EXPECT_FALSE(LinkPollerPass(state, link));
+  EXPECT_EQ(fake.sends, 0);
+  EXPECT_EQ(fake.area_names_created.size(), 1u);
+}
+
+// ---- The workers on their threads.
+
+// A fake server that can hold the next send until the test lets it go, as one that never
+// answers holds LinkProcess for its nine sends.
+class GatedTransport final : public FakeTransport {
+ public:
+  void CloseGate() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  void OpenGate() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = false;
+    }
+    changed_.notify_all();
+  }
+  // Whether a send is waiting at the closed gate, within the limit.
+  bool WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kLimit, [&] { return held_; });
+  }
+
+  SendOutcome SendToServer(ServerWindowRef window, std::uint32_t message, std::uint16_t atom,
+                           std::uint32_t timeout_ms) override {
+    {
+      std::unique_lock lock(mutex_);
+      held_ = closed_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !closed_; });
+      held_ = false;
+    }
+    return FakeTransport::SendToServer(window, message, atom, timeout_ms);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closed_ = false;
+  bool held_ = false;
+};
+
+// Runs a main-thread call with a bound, so a call that waits for time to pass (which never
+// passes here unless advanced) fails the test instead of hanging it.
+template <typename Call>
+bool ReturnsWithoutTimePassing(Call call) {
+  auto done = std::async(std::launch::async, call);
+  return done.wait_for(kLimit) == std::future_status::ready;
+}
+
+class LinkWorkersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state.PushOffset.Set(kPushOffset); }
+  void TearDown() override { fake.OpenGate(); }
+
+  // LinkConnector's first pass opens the link; LinkPoller is started as the frame loop would.
+  void BringUp() {
+    workers.StartConnector();
+    ASSERT_TRUE(time.WaitForSleepers(1));
+    ASSERT_EQ(state.LinkFlag.Get(), 1);
+    workers.StartPoller();
+    ASSERT_TRUE(time.WaitForSleepers(2));
+  }
+
+  ManualTimeSource time;
+  GatedTransport fake;
+  GaugeState state;
+  LinkWorkers workers{state, time, fake};
+};
+
+TEST_F(LinkWorkersTest, ConnectorClearsTheLatchEverySecondWithTheLinkDownOrUp) {
+  fake.windows.clear();
+  workers.StartConnector();
+  ASSERT_TRUE(time.WaitForSleepers(1));
+  EXPECT_EQ(state.LinkFlag.Get(), 0);
+  state.ButtonLatch.Set(1);
+  ASSERT_TRUE(time.AdvanceAndSettle(Milliseconds(999), 1));
+  EXPECT_EQ(state.ButtonLatch.Get(), 1);
+  ASSERT_TRUE(time.AdvanceAndSettle(Milliseconds(1), 1));
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.LinkFlag.Get(), 0);
+
+  fake.windows = {"UIPCMAIN"};  // the simulator starts
+  state.ButtonLatch.Set(1);
+  ASSERT_TRUE(time.AdvanceAndSettle(ConnectorPeriod, 1));
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  state.ButtonLatch.Set(1);
+  ASSERT_TRUE(time.AdvanceAndSettle(ConnectorPeriod, 1));
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(fake.area_names_created.size(), 1u);
+}
+
+TEST_F(LinkWorkersTest, RoadOfOnePress) {
+  state.PushOffset.Set(0x9000);
+  Chronograph chronograph(state, time);
+  ElapsedCounter elapsed(state, time);
+  state.ChronoLamp.Set(LampDark);
+  state.EtLamp.Set(LampDark);
+  BringUp();
+
+  fake.space.SetByte(0x9000, ButtonChr);  // the pilot presses CHR
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
+  EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
+
+  PushButtonStep(state, chronograph, elapsed);  // the frame loop takes it
+  EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
+  EXPECT_EQ(state.AckRequest.Get(), 1);
+  EXPECT_EQ(state.ButtonLatch.Get(), 1);
+  ASSERT_TRUE(time.WaitForSleepers(3));  // ChronoTicker too
+
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));  // the acknowledging exchange
+  EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
+  EXPECT_EQ(fake.space.Byte(0x9000), 0);
+  EXPECT_EQ(state.AckRequest.Get(), 0);
+  PushButtonStep(state, chronograph, elapsed);  // the old code again: latched out
+  EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));
+  EXPECT_EQ(state.ButtonCode.Get(), 0);
+  EXPECT_EQ(WritesIn(fake.batches, 0x9000), 1);
+
+  fake.space.SetByte(0x9000, ButtonChr);  // pressed again at once
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));
+  EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
+  PushButtonStep(state, chronograph, elapsed);
+  EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
+  EXPECT_EQ(state.AckRequest.Get(), 0);
+  // The connector's next pass, a second after its first, opens the latch.
+  ASSERT_TRUE(time.AdvanceAndSettle(ConnectorPeriod - 5 * PollerPause, 3));
+  EXPECT_EQ(state.ButtonLatch.Get(), 1);
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  PushButtonStep(state, chronograph, elapsed);
+  EXPECT_EQ(state.ChronoState.Get(), ChronoStopped);
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
+  EXPECT_EQ(WritesIn(fake.batches, 0x9000), 2);
+}
+
+TEST_F(LinkWorkersTest, HungExchangeHoldsTheLockSoTheLatchWaitsAndTheLinkReopensAfter) {
+  BringUp();
+  fake.failing_sends = LinkSendTries;  // a server that never answers
+  fake.send_error = FakeTransport::kErrorTimeout;
+  fake.CloseGate();
+  const int sends_before = fake.sends;
+  time.Advance(PollerPause);
+  ASSERT_TRUE(fake.WaitUntilHeld());  // LinkPoller is inside its exchange, holding the lock
+
+  state.ButtonLatch.Set(1);
+  time.Advance(ConnectorPeriod);  // LinkConnector's pass is due and waits for the lock
+  ASSERT_TRUE(time.WaitForSleepers(0));
+  EXPECT_EQ(state.ButtonLatch.Get(), 1);
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+
+  fake.OpenGate();
+  ASSERT_TRUE(time.WaitForSleepers(2));
+  // The pass that waited found the link closed and the flag clear, so the close and the
+  // clearing came in one locked section; it cleared the latch and opened a fresh area.
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+  EXPECT_EQ(fake.area_names_created,
+            (std::vector<std::string>{"FsasmLib:IPC:1F4:1", "FsasmLib:IPC:1F4:2"}));
+  EXPECT_EQ(fake.MappingsHeld(), 1u);
+  // Nine sends for the failed exchange, one for the healthy open after it.
+  EXPECT_EQ(fake.sends - sends_before, LinkSendTries + 1);
+}
+
+TEST_F(LinkWorkersTest, StopPollerAfterAFailedExchangeReturnsWithoutWaiting) {
+  BringUp();
+  fake.answer = 0;
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
+  ASSERT_EQ(state.LinkFlag.Get(), 0);
+  ASSERT_TRUE(workers.PollerAlive());
+  EXPECT_TRUE(ReturnsWithoutTimePassing([&] { workers.StopPoller(); }));
+  EXPECT_FALSE(workers.PollerAlive());
+
+  fake.answer = 1;  // the lock was left free: the next connector pass opens again
+  ASSERT_TRUE(time.AdvanceAndSettle(ConnectorPeriod, 1));
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+  workers.StartPoller();
+  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
+  EXPECT_EQ(state.LinkFlag.Get(), 1);
+}
+
+TEST_F(LinkWorkersTest, CloseIfIdleClosesTheLinkAndNoWorkerTouchesItAgain) {
+  BringUp();
+  EXPECT_TRUE(ReturnsWithoutTimePassing([&] { workers.CloseIfIdle(); }));
+  ASSERT_TRUE(time.WaitForSleepers(0));
+  EXPECT_TRUE(fake.NothingHeld());
+  EXPECT_EQ(state.LinkFlag.Get(), 0);
+  const int sends = fake.sends;
+  time.Advance(2 * ConnectorPeriod);
+  EXPECT_FALSE(workers.PollerAlive());
+  EXPECT_EQ(fake.sends, sends);
+  EXPECT_EQ(fake.area_names_created.size(), 1u);
+}
+
+TEST_F(LinkWorkersTest, CloseIfIdleDoesNotWaitForAWorkerStuckInAnExchange) {
+  BringUp();
+  fake.CloseGate();
+  time.Advance(PollerPause);
+  ASSERT_TRUE(fake.WaitUntilHeld());
+  EXPECT_TRUE(ReturnsWithoutTimePassing([&] { workers.CloseIfIdle(); }));
+  EXPECT_EQ(fake.MappingsHeld(), 1u);  // left open: the stuck worker holds it
+  fake.OpenGate();
+}
+
+}  // namespace
+}  // namespace vestrano

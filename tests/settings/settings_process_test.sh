@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The whole program, started in an empty directory with a hand-written Korbelin.ini and closed by
+# a close request (Alt+F4 through the window manager), rewrites the file in the fixed five-line
+# layout with the values it read. Started again on that file, it leaves the same bytes: the
+# window reopens where it was left and nothing drifts between runs.
+# Usage: settings_process_test.sh PROGRAM   (needs an X display with a window manager)
+set -euo pipefail
+
+program=$(realpath "$1")
+[[ -x "$program" ]] || { echo "FAIL: no program at $1" >&2; exit 1; }
+limit_s=60
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts the program here, waits for its window, asks it to close, and waits for it to end.
+run_and_close() {
+  "$program" &
+  pid=$!
+  local window= deadline=$((SECONDS + limit_s))
+  until [[ -n "$window" ]]; do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+    ((SECONDS < deadline)) || fail "no window within ${limit_s} s"
+    sleep 0.1
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Vestrano 1\.01$' \
+      2>/dev/null | head -n 1) || true
+  done
+  deadline=$((SECONDS + limit_s))
+  while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "still running ${limit_s} s after the close request"
+    timeout 10 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+    for _ in $(seq 20); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  ((status == 0)) || fail "exit status $status"
+}
+
+printf '\xEF\xBB\xBF; placed by hand\n[display]\nlight = 1\n[SYSTEM]\nLIGHT = 256\n' >Korbelin.ini
+printf 'PosWindowX = 40\nPosWindowY = 30 ; below the panel\nOffsetPush = $00ff\n' >>Korbelin.ini
+printf '[system]\nPosWindowX = 999\n' >>Korbelin.ini
+printf '[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 30\r\nOffsetPush = $FF\r\n' >expected
+
+run_and_close
+cmp Korbelin.ini expected || fail "first rewrite: $(od -c Korbelin.ini)"
+
+run_and_close
+cmp Korbelin.ini expected || fail "second rewrite: $(od -c Korbelin.ini)"
+echo "PASS"

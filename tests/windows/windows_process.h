@@ -1,0 +1,88 @@
+// Running Windows programs from the tests that run under Wine: another process with its standard
+// input and output on pipes (simpeer in script mode), the instrument window of another process,
+// and the system objects of the simulator link (global atoms, named shared memory), all looked at
+// from outside the code under test.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vestrano::testing {
+
+class ChildProcess {
+ public:
+  // Starts program with args in working_directory (empty: this process's). Linux paths of the
+  // build tree are turned into Wine's Z: paths. nullptr when it cannot be started.
+  static std::unique_ptr<ChildProcess> Start(const std::string& program,
+                                             const std::vector<std::string>& args,
+                                             const std::string& working_directory = {});
+  ~ChildProcess();  // closes its input, waits a moment, then kills it
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool SendLine(const std::string& line);
+  // The next line of its output without the line end, or nothing within the limit.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds limit);
+  // One command, one answer (10 s limit).
+  std::optional<std::string> Ask(const std::string& line);
+  // Its exit code once it has ended within the limit, otherwise nothing.
+  std::optional<int> Wait(std::chrono::milliseconds limit);
+  void Kill();
+
+ private:
+  struct Handles;
+  explicit ChildProcess(std::unique_ptr<Handles> handles);
+  std::unique_ptr<Handles> handles_;
+};
+
+// What the window system says about a top-level window.
+struct WindowFacts {
+  int client_width = 0;
+  int client_height = 0;
+  bool topmost = false;
+  bool system_menu = false;
+  bool minimize_box = false;
+  bool maximize_box = false;
+  bool sizing_border = false;
+  bool big_icon = false;  // the window (or its class) has an icon for the title bar and Alt+Tab
+};
+
+// Waits up to limit for a visible top-level window with exactly this title.
+std::optional<WindowFacts> WaitForWindow(const std::string& title,
+                                         std::chrono::milliseconds limit);
+// Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
+bool RequestClose(const std::string& title);
+
+// The version text of an executable's version block ("FileVersion"), empty when none.
+std::string FileVersionText(const std::string& program);
+// How many icon images the executable's first icon group holds (0: no icon).
+int IconImageCount(const std::string& program);
+
+bool AtomExists(const std::string& name);
+bool SharedAreaExists(const std::string& name);
+// Holds a named shared-memory object of someone else's for as long as it lives.
+class ForeignArea {
+ public:
+  explicit ForeignArea(const std::string& name);
+  ~ForeignArea();
+  ForeignArea(const ForeignArea&) = delete;
+  ForeignArea& operator=(const ForeignArea&) = delete;
+  bool Held() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+unsigned CurrentProcessId();
+// A new empty directory under the system's temporary folder; its Windows path.
+std::string MakeTemporaryDirectory();
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, const std::string& content);
+// Removes the directory and the files in it.
+void RemoveDirectoryTree(const std::string& path);
+
+}  // namespace vestrano::testing

@@ -1,0 +1,330 @@
+// Win32 side of the Wine test helpers: CreateProcess with pipes, a reader thread per child so
+// that a line can be awaited with a limit (anonymous pipes have no timed read), window lookups
+// by title, and the atom / shared-memory probes.
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "tests/windows/windows_process.h"
+
+namespace vestrano::testing {
+namespace {
+
+// "/work/x/y.exe" -> "Z:\work\x\y.exe"; Windows paths pass unchanged.
+std::string WindowsPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::string result = "Z:";
+  result += path;
+  for (char& c : result) {
+    if (c == '/') c = '\\';
+  }
+  return result;
+}
+
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  void Reset(HANDLE handle = nullptr) {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+struct ChildProcess::Handles {
+  Handle process;
+  Handle input;   // our end of the child's standard input
+  Handle output;  // our end of the child's standard output
+  std::thread reader;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<std::string> lines;
+  std::string partial;
+  bool output_ended = false;
+
+  void ReadOutput() {
+    char buffer[512];
+    DWORD count = 0;
+    while (ReadFile(output.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+      std::lock_guard lock(mutex);
+      for (DWORD i = 0; i < count; ++i) {
+        if (buffer[i] == '\n') {
+          if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+          lines.push_back(partial);
+          partial.clear();
+        } else {
+          partial += buffer[i];
+        }
+      }
+      arrived.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    output_ended = true;
+    arrived.notify_all();
+  }
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
+                                                  const std::vector<std::string>& args,
+                                                  const std::string& working_directory) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE child_input = nullptr;
+  HANDLE our_input = nullptr;
+  HANDLE our_output = nullptr;
+  HANDLE child_output = nullptr;
+  if (!CreatePipe(&child_input, &our_input, &inheritable, 0)) return nullptr;
+  Handle child_input_owner(child_input);
+  auto handles = std::make_unique<Handles>();
+  handles->input.Reset(our_input);
+  if (!CreatePipe(&our_output, &child_output, &inheritable, 0)) return nullptr;
+  Handle child_output_owner(child_output);
+  handles->output.Reset(our_output);
+  SetHandleInformation(our_input, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(our_output, HANDLE_FLAG_INHERIT, 0);
+
+  const std::string path = WindowsPath(program);
+  std::string command_line = QuoteArgument(path);
+  for (const std::string& arg : args) {
+    command_line += ' ';
+    command_line += QuoteArgument(arg);
+  }
+  const std::string directory = WindowsPath(working_directory);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = child_input;
+  startup.hStdOutput = child_output;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", path.c_str(), GetLastError());
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  handles->process.Reset(info.hProcess);
+  Handles* raw = handles.get();
+  handles->reader = std::thread([raw] { raw->ReadOutput(); });
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handles)));
+}
+
+ChildProcess::~ChildProcess() {
+  handles_->input.Reset();
+  if (!Wait(std::chrono::seconds(5))) Kill();
+  Wait(std::chrono::seconds(10));
+  // The child's end is closed once it has ended, so the reader sees the end of its output.
+  if (handles_->reader.joinable()) handles_->reader.join();
+}
+
+bool ChildProcess::SendLine(const std::string& line) {
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  return WriteFile(handles_->input.get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                   nullptr) &&
+         written == text.size();
+}
+
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds limit) {
+  std::unique_lock lock(handles_->mutex);
+  handles_->arrived.wait_for(lock, limit,
+                             [&] { return !handles_->lines.empty() || handles_->output_ended; });
+  if (handles_->lines.empty()) return std::nullopt;
+  std::string line = std::move(handles_->lines.front());
+  handles_->lines.pop_front();
+  return line;
+}
+
+std::optional<std::string> ChildProcess::Ask(const std::string& line) {
+  if (!SendLine(line)) return std::nullopt;
+  return ReadLine(std::chrono::seconds(10));
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds limit) {
+  if (WaitForSingleObject(handles_->process.get(), static_cast<DWORD>(limit.count())) !=
+      WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(handles_->process.get(), &code);
+  return static_cast<int>(code);
+}
+
+void ChildProcess::Kill() {
+  TerminateProcess(handles_->process.get(), 1);
+  WaitForSingleObject(handles_->process.get(), 10000);
+}
+
+namespace {
+
+HWND FindVisibleWindow(const std::string& title) {
+  HWND window = FindWindowA(nullptr, title.c_str());
+  return window != nullptr && IsWindowVisible(window) ? window : nullptr;
+}
+
+}  // namespace
+
+std::optional<WindowFacts> WaitForWindow(const std::string& title,
+                                         std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  HWND window = nullptr;
+  while ((window = FindVisibleWindow(title)) == nullptr) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  WindowFacts facts;
+  RECT client{};
+  GetClientRect(window, &client);
+  facts.client_width = client.right - client.left;
+  facts.client_height = client.bottom - client.top;
+  const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+  const LONG_PTR extended = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  facts.topmost = (extended & WS_EX_TOPMOST) != 0;
+  facts.system_menu = (style & WS_SYSMENU) != 0;
+  facts.minimize_box = (style & WS_MINIMIZEBOX) != 0;
+  facts.maximize_box = (style & WS_MAXIMIZEBOX) != 0;
+  facts.sizing_border = (style & WS_THICKFRAME) != 0;
+  facts.big_icon = SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0 ||
+                   GetClassLongPtrA(window, GCLP_HICON) != 0;
+  return facts;
+}
+
+bool RequestClose(const std::string& title) {
+  HWND window = FindWindowA(nullptr, title.c_str());
+  return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+std::string FileVersionText(const std::string& program) {
+  const std::string path = WindowsPath(program);
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::string block(size, '\0');
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data())) return {};
+  char* text = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\FileVersion",
+                      reinterpret_cast<void**>(&text), &length) ||
+      length == 0) {
+    return {};
+  }
+  return std::string(text);
+}
+
+int IconImageCount(const std::string& program) {
+  const std::string path = WindowsPath(program);
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return 0;
+  int count = 0;
+  // An icon group starts with the ICONDIR header: reserved, type 1, then the image count.
+  if (HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14))) {
+    if (HGLOBAL loaded = LoadResource(module, group)) {
+      const auto* header = static_cast<const WORD*>(LockResource(loaded));
+      if (header != nullptr && SizeofResource(module, group) >= 6 && header[1] == 1) {
+        count = header[2];
+      }
+    }
+  }
+  FreeLibrary(module);
+  return count;
+}
+
+bool AtomExists(const std::string& name) { return GlobalFindAtomA(name.c_str()) != 0; }
+
+bool SharedAreaExists(const std::string& name) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  if (mapping == nullptr) return false;
+  CloseHandle(mapping);
+  return true;
+}
+
+ForeignArea::ForeignArea(const std::string& name)
+    : handle_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
+                                 name.c_str())) {}
+
+ForeignArea::~ForeignArea() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+unsigned CurrentProcessId() { return GetCurrentProcessId(); }
+
+std::string MakeTemporaryDirectory() {
+  char base[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, base);
+  if (length == 0 || length >= MAX_PATH) return {};
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    char path[MAX_PATH];
+    std::snprintf(path, sizeof path, "%svestrano-%lX-%u", base, GetCurrentProcessId(), attempt);
+    if (CreateDirectoryA(path, nullptr)) return path;
+  }
+  return {};
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  Handle file(CreateFileA(WindowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, 0, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    content.append(buffer, count);
+  }
+  return content;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  Handle file(CreateFileA(WindowsPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                          nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                   nullptr) &&
+         written == content.size();
+}
+
+void RemoveDirectoryTree(const std::string& path) {
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = entry.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string full = path + "\\" + name;
+      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryTree(full);
+      } else {
+        DeleteFileA(full.c_str());
+      }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace vestrano::testing
