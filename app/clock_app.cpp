@@ -97,7 +97,6 @@ void RunOnScreen(Program& program) {
   }
 
   settings.SaveSettings(state);
-  program.link.CloseIfIdle();
   window.reset();  // the surface and every texture go with it
 }
 
@@ -140,6 +139,9 @@ void RunClockApp() {
   Program program;
   program.link.StartConnector();
   RunOnScreen(program);
+  // Also after a failed start-up: the connector may have opened the link meanwhile, and an
+  // open link would leave its global atom or shared area behind the process.
+  program.link.CloseIfIdle();
   std::fflush(nullptr);
   std::_Exit(0);
 }
