@@ -21,6 +21,7 @@ inline constexpr std::uint32_t AnySimulator = 0;
 
 // The connection and the lock that serialises every operation on it.
 struct GuardedLink {
+  // Main thread only, before any worker starts. The transport must outlive it.
   explicit GuardedLink(LinkTransport& transport) : connection(transport) {}
 
   LinkMutex mutex;

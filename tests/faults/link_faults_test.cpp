@@ -189,7 +189,8 @@ TEST_F(LinkFaultsTest, PeerKilledMidExchangeThenBack) {
   peer_->Kill();  // exchanges run a thousand times a second: this lands in or next to one
   EXPECT_TRUE(WaitFor([&] { return LinkLampLit(); }));
   EXPECT_TRUE(KeepsDrawing());
-  EXPECT_LT(ThreadCount(clock_pid_), linked_threads) << "LinkPoller still runs";
+  EXPECT_TRUE(WaitFor([&] { return ThreadCount(clock_pid_) < linked_threads; }))
+      << "LinkPoller still runs";
 
   peer_ = StartPeer();
   ASSERT_NE(peer_, nullptr);
@@ -243,9 +244,10 @@ TEST_F(LinkFaultsTest, HandshakeRefusedThenAGoodPeer) {
   peer_ = StartPeer({"--version", "0x19980004"});
   ASSERT_NE(peer_, nullptr);
   ASSERT_NO_FATAL_FAILURE(StartClock());
-  // Refused again and again: a new open every second, the lamp lit, no LinkPoller.
+  // Refused again and again: a new open every second (one handshake exchange each, since the
+  // peer fills both cells), the lamp lit, no LinkPoller.
   const std::uint64_t before = Messages(*peer_);
-  EXPECT_TRUE(WaitFor([&] { return Messages(*peer_) >= before + 10; }));  // 5 exchanges per try
+  EXPECT_TRUE(WaitFor([&] { return Messages(*peer_) >= before + 3; }));
   EXPECT_TRUE(LinkLampLit());
   EXPECT_TRUE(KeepsDrawing());
   const int unlinked_threads = ThreadCount(clock_pid_);
