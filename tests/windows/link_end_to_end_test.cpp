@@ -108,6 +108,26 @@ TEST_F(LinkEndToEndTest, AnswerOtherThanOneIsABadReply) {
   EXPECT_TRUE(Exchange(false)) << static_cast<int>(result);
 }
 
+TEST_F(LinkEndToEndTest, HungPeerTimesOutAndIsUsableOnceItAnswersAgain) {
+  auto peer = StartPeer({});
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(link.LinkOpen(0, result));
+  EXPECT_EQ(peer->Ask("hang on"), "ok");
+  // Straight through the transport with a short timeout: LinkProcess would wait 9 x 2 s.
+  const ServerWindowRef window = transport->FindServerWindow("UIPCMAIN");
+  ASSERT_NE(window, 0u);
+  const std::uint32_t message = transport->RegisterMessage("FsasmLib:IPC");
+  const std::uint16_t atom = transport->AddAtom(AreaName(link.NameCounter()));
+  const auto started = std::chrono::steady_clock::now();
+  const SendOutcome hung = transport->SendToServer(window, message, atom, 300);
+  EXPECT_FALSE(hung.ok);
+  EXPECT_NE(hung.last_error, 0u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  transport->DeleteAtom(atom);
+  EXPECT_EQ(peer->Ask("hang off"), "ok");
+  EXPECT_TRUE(Exchange(false)) << static_cast<int>(result);
+}
+
 TEST_F(LinkEndToEndTest, PeerThatGoesAwayFailsTheExchangeWithAnError) {
   auto peer = StartPeer({});
   ASSERT_NE(peer, nullptr);

@@ -51,8 +51,7 @@ struct WindowFacts {
 };
 
 // Waits up to limit for a visible top-level window with exactly this title.
-std::optional<WindowFacts> WaitForWindow(const std::string& title,
-                                         std::chrono::milliseconds limit);
+std::optional<WindowFacts> WaitForWindow(const std::string& title, std::chrono::milliseconds limit);
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
 
