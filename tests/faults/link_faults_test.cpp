@@ -1,4 +1,5 @@
-// The running clock against a simulator peer that fails in every way the link can meet. Each
+// The running clock against a simulator peer that fails in every way the link can meet, and the
+// clock itself killed with its link open. Each
 // test starts the real program in an empty directory holding a settings file, with simpeer on
 // the push-button offset that file names, and watches it from outside: the red link lamp and the
 // backlight in the window's pixels, a marker painted over the window that the next frame must
