@@ -1,13 +1,12 @@
 // The running clock against a simulator peer that fails in every way the link can meet, and the
-// clock itself killed with its link open. Each
-// test starts the real program in an empty directory holding a settings file, with simpeer on
-// the push-button offset that file names, and watches it from outside: the red link lamp and the
-// backlight in the window's pixels, a marker painted over the window that the next frame must
-// cover (the clock keeps drawing), simpeer's push-button byte going back to 0 (a press taken and
-// acknowledged, which needs LinkPoller and the frame loop, and a second one, which needs
-// LinkConnector to have reopened the latch under LinkMutex), the number of the program's threads
-// (no worker runs twice), and at the end a normal close: exit code 0, the settings rewritten
-// whole, no shared area left behind.
+// clock itself killed with its link open. Each test starts the real program in an empty
+// directory holding a settings file, with simpeer on the push-button offset that file names, and
+// watches it from outside: the red link lamp and the backlight in the window's pixels, a marker
+// painted over the window that the next frame must cover (the clock keeps drawing), simpeer's
+// push-button byte going back to 0 (a press taken and acknowledged, which needs LinkPoller and
+// the frame loop, and a second one, which needs LinkConnector to have reopened the latch under
+// LinkMutex), the number of the program's threads (no worker runs twice), and at the end a
+// normal close: exit code 0, the settings rewritten whole, no shared area left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
