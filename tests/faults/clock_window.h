@@ -16,8 +16,8 @@ struct Rgb8 {
 
 class ClockWindow {
  public:
-  // The window titled `title` once it is shown, within the limit; nullptr without a display or
-  // a window.
+  // The window titled `title` once it is shown, looked for at least once and then until the
+  // limit; nullptr without a display or a window.
   static std::unique_ptr<ClockWindow> Find(const std::string& title,
                                            std::chrono::milliseconds limit);
   ~ClockWindow();

@@ -57,15 +57,15 @@ std::unique_ptr<ClockWindow> ClockWindow::Find(const std::string& title,
   if (state->display == nullptr) return nullptr;
   XSetErrorHandler(IgnoreErrors);
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
     const Window window = FindByTitle(state->display, DefaultRootWindow(state->display), title);
     if (window != 0 && Viewable(state->display, window)) {
       state->window = window;
       return std::unique_ptr<ClockWindow>(new ClockWindow(std::move(state)));
     }
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return nullptr;
 }
 
 Rgb8 ClockWindow::Mean(int x, int y, int width, int height) {

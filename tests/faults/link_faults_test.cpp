@@ -1,12 +1,12 @@
-// The running clock against a simulator peer that fails in every way the link can meet. Each
-// test starts the real program in an empty directory holding a settings file, with simpeer on
-// the push-button offset that file names, and watches it from outside: the red link lamp and the
-// backlight in the window's pixels, a marker painted over the window that the next frame must
-// cover (the clock keeps drawing), simpeer's push-button byte going back to 0 (a press taken and
-// acknowledged, which needs LinkPoller and the frame loop, and a second one, which needs
-// LinkConnector to have reopened the latch under LinkMutex), the number of the program's threads
-// (no worker runs twice), and at the end a normal close: exit code 0, the settings rewritten
-// whole, no shared area left behind.
+// The running clock against a simulator peer that fails in every way the link can meet, and the
+// clock itself killed with its link open. Each test starts the real program in an empty
+// directory holding a settings file, with simpeer on the push-button offset that file names, and
+// watches it from outside: the red link lamp and the backlight in the window's pixels, a marker
+// painted over the window that the next frame must cover (the clock keeps drawing), simpeer's
+// push-button byte going back to 0 (a press taken and acknowledged, which needs LinkPoller and
+// the frame loop, and a second one, which needs LinkConnector to have reopened the latch under
+// LinkMutex), the number of the program's threads (no worker runs twice), and at the end a
+// normal close: exit code 0, the settings rewritten whole, no shared area left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,6 +44,16 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+// Whether a shared area named for this process exists ("FsasmLib:IPC:<pid in hex>:<n>").
+bool AreaOfProcessExists(int pid) {
+  std::ostringstream prefix;
+  prefix << "FsasmLib:IPC:" << std::uppercase << std::hex << pid << ":";
+  for (const auto& entry : fs::directory_iterator("/dev/shm")) {
+    if (entry.path().filename().string().rfind(prefix.str(), 0) == 0) return true;
+  }
+  return false;
 }
 
 int ThreadCount(int pid) {
@@ -153,22 +163,19 @@ class LinkFaultsTest : public ::testing::Test {
   void CloseAndCheckLeftovers() {
     window_->RequestClose();
     EXPECT_EQ(clock_->Wait(kLimit), 0);
+    const std::string text = SettingsText();
+    const GaugeSettings read = ParseSettings(text);
+    EXPECT_EQ(FormatSettings(read), text) << "not the five lines the clock writes";
+    EXPECT_EQ(read.PushOffset, 0x66C0);
+    EXPECT_EQ(read.BacklightSwitch, 1);
+    EXPECT_FALSE(AreaOfProcessExists(clock_pid_)) << "shared area left behind";
+  }
+
+  std::string SettingsText() {
     std::ifstream file(work_directory_ / "Korbelin.ini", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const GaugeSettings read = ParseSettings(text.str());
-    EXPECT_EQ(FormatSettings(read), text.str()) << "not the five lines the clock writes";
-    EXPECT_EQ(read.PushOffset, 0x66C0);
-    EXPECT_EQ(read.BacklightSwitch, 1);
-    const std::string prefix = "FsasmLib:IPC:" + [&] {
-      std::ostringstream hex;
-      hex << std::uppercase << std::hex << clock_pid_ << ":";
-      return hex.str();
-    }();
-    for (const auto& entry : fs::directory_iterator("/dev/shm")) {
-      EXPECT_NE(entry.path().filename().string().rfind(prefix, 0), 0u)
-          << "shared area left behind: " << entry.path();
-    }
+    return text.str();
   }
 
   std::string runtime_directory_;
@@ -278,6 +285,25 @@ TEST_F(LinkFaultsTest, PeerRestartedManyTimesInARow) {
   EXPECT_TRUE(KeepsDrawing());
   EXPECT_TRUE(LinkWorks(*peer_));
   EXPECT_LE(ThreadCount(clock_pid_), linked_threads);
+  CloseAndCheckLeftovers();
+}
+
+TEST_F(LinkFaultsTest, ClockKilledMidExchangeLeavesItsSettingsAndTheNextRunSweepsItsArea) {
+  peer_ = StartPeer();
+  ASSERT_NE(peer_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  ASSERT_TRUE(LinkWorks(*peer_));
+  const int killed_pid = clock_pid_;
+  EXPECT_TRUE(AreaOfProcessExists(killed_pid));
+
+  clock_->Kill();
+  window_.reset();
+  EXPECT_EQ(SettingsText(), kSettings) << "a killed clock must not touch its settings";
+  ASSERT_TRUE(WaitFor([] { return ClockWindow::Find("Vestrano 1.01", 0ms) == nullptr; }));
+
+  ASSERT_NO_FATAL_FAILURE(StartClock());
+  EXPECT_TRUE(LinkWorks(*peer_));
+  EXPECT_FALSE(AreaOfProcessExists(killed_pid)) << "the dead run's area is still there";
   CloseAndCheckLeftovers();
 }
 
