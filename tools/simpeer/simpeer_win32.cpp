@@ -14,7 +14,7 @@
 
 #include "link/link_transport.h"
 #include "link/local_endpoint.h"
-#include "tools/simpeer/peer_state.h"
+#include "tools/simpeer/simpeer.h"
 
 namespace vestrano {
 namespace {
@@ -124,6 +124,8 @@ void ReadInput(PeerWindow& window, HWND hwnd) {
   PostMessageA(hwnd, WM_CLOSE, 0, 0);
 }
 
+}  // namespace
+
 int RunPeer(const PeerOptions& options) {
   const char* class_name = options.window_class.c_str();
   if (FindWindowExA(nullptr, nullptr, class_name, nullptr) != nullptr) {
@@ -166,22 +168,4 @@ int RunPeer(const PeerOptions& options) {
   ExitProcess(0);
 }
 
-}  // namespace
 }  // namespace vestrano
-
-int main(int argc, char** argv) {
-  vestrano::PeerOptions options;
-  std::string error;
-  const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-  for (const std::string_view arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(vestrano::PeerUsage().c_str(), stdout);
-      return 0;
-    }
-  }
-  if (!vestrano::ParsePeerOptions(args, options, error)) {
-    std::fprintf(stderr, "simpeer: %s\n%s", error.c_str(), vestrano::PeerUsage().c_str());
-    return 2;
-  }
-  return vestrano::RunPeer(options);
-}
