@@ -1,8 +1,11 @@
 // Win32: timeBeginPeriod(1) for the duration of one sleep, paired with timeEndPeriod.
 #include "app/timer_resolution.h"
 
+// timeapi.h needs the types of windows.h, so their order is kept.
+// clang-format off
 #include <windows.h>
 #include <timeapi.h>
+// clang-format on
 
 namespace vestrano {
 

@@ -22,11 +22,12 @@ bool Worker::Start(WorkerProcedure procedure) {
   }
   auto run = std::make_shared<Run>();
   try {
-    run->thread = std::thread([run_ptr = run.get(), &time = time_, procedure = std::move(procedure)] {
-      WorkerContext context(time, run_ptr->stop);
-      procedure(context);
-      run_ptr->finished.store(true);
-    });
+    run->thread =
+        std::thread([run_ptr = run.get(), &time = time_, procedure = std::move(procedure)] {
+          WorkerContext context(time, run_ptr->stop);
+          procedure(context);
+          run_ptr->finished.store(true);
+        });
   } catch (const std::system_error&) {
     run_.reset();
     return false;
