@@ -20,6 +20,7 @@
 #include "app/time_source.h"
 #include "link/link_workers.h"
 #include "tests/link/peer_process.h"
+#include "tests/support/headless_ports.h"
 #include "timekeeping/chronograph.h"
 #include "timekeeping/elapsed_counter.h"
 
@@ -27,30 +28,6 @@ namespace vestrano {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class HeadlessPorts final : public FrameLoopPorts {
- public:
-  HeadlessPorts(GaugeState& state, LinkWorkers& link, Chronograph& chronograph,
-                ElapsedCounter& elapsed)
-      : state_(state), link_(link), chronograph_(chronograph), elapsed_(elapsed) {}
-  bool PollerAlive() const override { return link_.PollerAlive(); }
-  void StartPoller() override { link_.StartPoller(); }
-  void StopPoller() override { link_.StopPoller(); }
-  void StopChronoTickerIfAlive() override { chronograph_.StopTickerIfAlive(); }
-  std::int32_t NextEvent() override { return closing ? EventCloseRequest : EventNone; }
-  void ReadWindowPosition(GaugeState&) override {}
-  void PushButtonStep() override { vestrano::PushButtonStep(state_, chronograph_, elapsed_); }
-  void FlybackEndCheck() override { chronograph_.FlybackEndCheck(); }
-  void ComposeFrame() override {}
-  void Sleep(Milliseconds duration) override { SleepMilliseconds(duration); }
-  std::atomic<bool> closing = false;
-
- private:
-  GaugeState& state_;
-  LinkWorkers& link_;
-  Chronograph& chronograph_;
-  ElapsedCounter& elapsed_;
-};
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
@@ -82,7 +59,7 @@ int Run(int samples) {
   state.PushOffset.Set(0x9000);
   link.StartConnector();
   ResetClockState(state);
-  HeadlessPorts ports(state, link, chronograph, elapsed);
+  testing::HeadlessPorts ports(state, link, chronograph, elapsed);
   std::thread loop([&] {
     while (FramePass(state, ports)) {
     }

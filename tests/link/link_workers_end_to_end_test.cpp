@@ -18,6 +18,7 @@
 #include "link/link_client.h"
 #include "link/link_workers.h"
 #include "tests/link/peer_process.h"
+#include "tests/support/headless_ports.h"
 #include "timekeeping/chronograph.h"
 #include "timekeeping/elapsed_counter.h"
 
@@ -36,31 +37,6 @@ std::string AreaObject(unsigned process_id, unsigned counter) {
   std::snprintf(name, sizeof name, "/FsasmLib:IPC:%X:%X", process_id, counter);
   return name;
 }
-
-// The frame loop's collaborators as the program wires them, without a window or a screen.
-class ClockPorts final : public FrameLoopPorts {
- public:
-  ClockPorts(GaugeState& state, LinkWorkers& link, Chronograph& chronograph,
-             ElapsedCounter& elapsed)
-      : state_(state), link_(link), chronograph_(chronograph), elapsed_(elapsed) {}
-
-  bool PollerAlive() const override { return link_.PollerAlive(); }
-  void StartPoller() override { link_.StartPoller(); }
-  void StopPoller() override { link_.StopPoller(); }
-  void StopChronoTickerIfAlive() override { chronograph_.StopTickerIfAlive(); }
-  std::int32_t NextEvent() override { return EventNone; }
-  void ReadWindowPosition(GaugeState&) override {}
-  void PushButtonStep() override { vestrano::PushButtonStep(state_, chronograph_, elapsed_); }
-  void FlybackEndCheck() override { chronograph_.FlybackEndCheck(); }
-  void ComposeFrame() override {}
-  void Sleep(Milliseconds duration) override { SleepMilliseconds(duration); }
-
- private:
-  GaugeState& state_;
-  LinkWorkers& link_;
-  Chronograph& chronograph_;
-  ElapsedCounter& elapsed_;
-};
 
 class ClockAgainstPeerTest : public ::testing::Test {
  protected:
@@ -113,7 +89,7 @@ class ClockAgainstPeerTest : public ::testing::Test {
   Chronograph chronograph{state, time};
   ElapsedCounter elapsed{state, time};
   LinkWorkers link{state, time};
-  ClockPorts ports{state, link, chronograph, elapsed};
+  testing::HeadlessPorts ports{state, link, chronograph, elapsed};
 };
 
 TEST_F(ClockAgainstPeerTest, LinkComesUpWhenThePeerStartsAndTheLightsFollow) {
