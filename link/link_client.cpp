@@ -13,14 +13,6 @@ namespace {
 constexpr std::string_view kPrimaryClass = "UIPCMAIN";
 constexpr std::string_view kFallbackClass = "FS98MAIN";
 constexpr std::string_view kMessageText = "FsasmLib:IPC";
-constexpr std::size_t kReadHeaderBytes = 16;
-constexpr std::size_t kWriteHeaderBytes = 12;
-
-std::uint32_t DecodeWord(std::span<const std::byte, 4> bytes) {
-  return std::to_integer<std::uint32_t>(bytes[0]) | std::to_integer<std::uint32_t>(bytes[1]) << 8 |
-         std::to_integer<std::uint32_t>(bytes[2]) << 16 |
-         std::to_integer<std::uint32_t>(bytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -40,15 +32,11 @@ bool LinkConnection::FailAndClose(LinkResult code, LinkResult& result) {
 }
 
 void LinkConnection::PutWord(std::size_t position, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    area_[position + i] = static_cast<std::byte>(value >> (8 * i));
-  }
+  StoreWord32(std::span(area_, LinkAreaBytes), position, value);
 }
 
 std::uint32_t LinkConnection::GetWord(std::size_t position) const {
-  std::array<std::byte, 4> bytes;
-  std::memcpy(bytes.data(), area_ + position, bytes.size());
-  return DecodeWord(bytes);
+  return LoadWord32(std::span(area_, LinkAreaBytes), position);
 }
 
 bool LinkConnection::LinkOpen(std::uint32_t requested_simulator, LinkResult& result) {
@@ -110,18 +98,18 @@ bool LinkConnection::LinkOpen(std::uint32_t requested_simulator, LinkResult& res
 bool LinkConnection::RunHandshake(LinkResult& result) {
   std::array<std::byte, 4> version{};
   std::array<std::byte, 4> simulator{};
-  static constexpr std::array<std::byte, 2> kMarker = {std::byte{LinkClientMarker & 0xFF},
-                                                       std::byte{LinkClientMarker >> 8}};
+  std::array<std::byte, 2> marker{};
+  StoreWord16(marker, 0, LinkClientMarker);
   for (int pass = 1; pass <= LinkHandshakePasses; ++pass) {
     if (version_cell_ != 0 && simulator_cell_ != 0) break;
     if (!LinkRead(LinkVersionOffset, 4, version, result) ||
         !LinkRead(LinkSimulatorOffset, 4, simulator, result) ||
-        (pass == 1 && !LinkWrite(LinkMarkerOffset, kMarker, result)) || !LinkProcess(result)) {
+        (pass == 1 && !LinkWrite(LinkMarkerOffset, marker, result)) || !LinkProcess(result)) {
       return FailAndClose(result, result);
     }
     // Delivery goes to these locals only after a successful exchange.
-    version_cell_ = DecodeWord(version);
-    simulator_cell_ = DecodeWord(simulator);
+    version_cell_ = LoadWord32(version, 0);
+    simulator_cell_ = LoadWord32(simulator, 0);
     transport_.Pause(LinkPauseMs);
   }
   return true;
@@ -129,7 +117,8 @@ bool LinkConnection::RunHandshake(LinkResult& result) {
 
 bool LinkConnection::Fits(std::size_t size) const {
   // next_position_ never exceeds LinkQueueBytes, so this cannot wrap for any 32-bit size.
-  return static_cast<std::uint64_t>(next_position_) + size + kReadHeaderBytes <= LinkQueueBytes;
+  return static_cast<std::uint64_t>(next_position_) + size + LinkCountedHeaderBytes <=
+         LinkQueueBytes;
 }
 
 bool LinkConnection::LinkRead(std::uint32_t offset, std::uint32_t size,
@@ -145,12 +134,13 @@ bool LinkConnection::LinkRead(std::uint32_t offset, std::uint32_t size,
                           has_destination ? destination.data() : nullptr,
                           has_destination ? destination.size() : 0};
   ++queued_count_;
-  PutWord(next_position_, RequestRead);
-  PutWord(next_position_ + 4, offset);
-  PutWord(next_position_ + 8, size);
-  PutWord(next_position_ + 12, has_destination ? static_cast<std::uint32_t>(queued_count_) : 0);
-  std::memset(area_ + next_position_ + kReadHeaderBytes, 0, size);
-  next_position_ += kReadHeaderBytes + size;
+  PutWord(next_position_ + RecordKindAt, RequestRead);
+  PutWord(next_position_ + RecordOffsetAt, offset);
+  PutWord(next_position_ + RecordSizeAt, size);
+  PutWord(next_position_ + ReadDestinationAt,
+          has_destination ? static_cast<std::uint32_t>(queued_count_) : 0);
+  std::memset(area_ + next_position_ + LinkReadHeaderBytes, 0, size);
+  next_position_ += LinkReadHeaderBytes + size;
   result = LinkResult::LinkOk;
   return true;
 }
@@ -163,11 +153,11 @@ bool LinkConnection::LinkWrite(std::uint32_t offset, std::span<const std::byte> 
   queued_[queued_count_] = QueuedRequest{
       RequestWrite, static_cast<std::uint32_t>(next_position_), offset, size, nullptr, 0};
   ++queued_count_;
-  PutWord(next_position_, RequestWrite);
-  PutWord(next_position_ + 4, offset);
-  PutWord(next_position_ + 8, size);
-  if (size != 0) std::memcpy(area_ + next_position_ + kWriteHeaderBytes, source.data(), size);
-  next_position_ += kWriteHeaderBytes + size;
+  PutWord(next_position_ + RecordKindAt, RequestWrite);
+  PutWord(next_position_ + RecordOffsetAt, offset);
+  PutWord(next_position_ + RecordSizeAt, size);
+  if (size != 0) std::memcpy(area_ + next_position_ + LinkWriteHeaderBytes, source.data(), size);
+  next_position_ += LinkWriteHeaderBytes + size;
   result = LinkResult::LinkOk;
   return true;
 }
@@ -212,22 +202,23 @@ bool LinkConnection::LinkProcess(LinkResult& result) {
 bool LinkConnection::BatchCameBackIntact(std::size_t& delivered) const {
   for (std::size_t i = 0; i < delivered; ++i) {
     const QueuedRequest& request = queued_[i];
-    const std::uint32_t kind = GetWord(request.position);
+    const std::uint32_t kind = GetWord(request.position + RecordKindAt);
     if (kind == 0) {
       delivered = i;
       return true;
     }
     if (kind != RequestRead && kind != RequestWrite) {
-      std::memset(area_ + request.position, 0, 4);
+      StoreWord32(std::span(area_, LinkAreaBytes), request.position + RecordKindAt, 0);
       delivered = i;
       return true;
     }
     const std::uint32_t expected_reference =
         request.destination != nullptr ? static_cast<std::uint32_t>(i + 1) : 0;
-    const bool intact =
-        kind == request.kind && GetWord(request.position + 4) == request.offset &&
-        GetWord(request.position + 8) == request.size &&
-        (kind == RequestWrite || GetWord(request.position + 12) == expected_reference);
+    const bool intact = kind == request.kind &&
+                        GetWord(request.position + RecordOffsetAt) == request.offset &&
+                        GetWord(request.position + RecordSizeAt) == request.size &&
+                        (kind == RequestWrite ||
+                         GetWord(request.position + ReadDestinationAt) == expected_reference);
     if (!intact) return false;
   }
   return true;
@@ -239,7 +230,7 @@ void LinkConnection::Deliver(std::size_t count) const {
     if (request.kind != RequestRead || request.destination == nullptr) continue;
     const std::size_t bytes = std::min<std::size_t>(request.size, request.destination_size);
     if (bytes != 0) {
-      std::memcpy(request.destination, area_ + request.position + kReadHeaderBytes, bytes);
+      std::memcpy(request.destination, area_ + request.position + LinkReadHeaderBytes, bytes);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "link/link_records.h"
 #include "link/link_transport.h"
 
 namespace vestrano {
@@ -36,13 +37,6 @@ enum class LinkResult : std::int32_t {
   LinkBadVersionFs98 = 14,
   LinkQueueFull = 15,
 };
-
-inline constexpr std::uint32_t RequestRead = 1;
-inline constexpr std::uint32_t RequestWrite = 2;
-// Requests fill at most this many bytes of the area; the rest is slack for the end marker.
-inline constexpr std::size_t LinkQueueBytes = 32512;
-// Each request is counted as at least 16 bytes by the capacity test, so no batch holds more.
-inline constexpr std::size_t LinkMaxRequests = LinkQueueBytes / 16;
 
 inline constexpr std::uint32_t LinkVersionOffset = 0x3304;
 inline constexpr std::uint32_t LinkSimulatorOffset = 0x3308;
@@ -121,6 +115,7 @@ class LinkConnection {
   std::uint32_t version_cell_ = 0;
   std::uint32_t simulator_cell_ = 0;
   std::size_t queued_count_ = 0;
+  // One entry per request of the batch; the capacity test admits no more than LinkMaxRequests.
   std::array<QueuedRequest, LinkMaxRequests> queued_{};
 };
 

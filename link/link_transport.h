@@ -9,14 +9,13 @@
 #include <memory>
 #include <string_view>
 
+#include "link/link_records.h"
+
 namespace vestrano {
 
 // Opaque references to platform objects; 0 means none.
 using ServerWindowRef = std::uintptr_t;
 using AreaMappingRef = std::uintptr_t;
-
-// Size of every shared area the client creates.
-inline constexpr std::size_t LinkAreaBytes = 32768;
 
 struct AreaCreation {
   AreaMappingRef mapping = 0;    // 0 when creation failed

@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/link_records.h"
+
 namespace vestrano {
-namespace {
-
-constexpr std::size_t kReadHeaderBytes = 16;
-constexpr std::size_t kWriteHeaderBytes = 12;
-
-std::uint32_t LoadWord(std::span<const std::byte> area, std::size_t position) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    value |= std::to_integer<std::uint32_t>(area[position + i]) << (8 * i);
-  }
-  return value;
-}
-
-}  // namespace
 
 void OffsetSpace::Read(std::uint32_t offset, std::span<std::byte> out) const {
   std::fill(out.begin(), out.end(), std::byte{0});
@@ -55,14 +43,13 @@ std::uint8_t OffsetSpace::Byte(std::uint32_t offset) const {
 std::uint16_t OffsetSpace::Word16(std::uint32_t offset) const {
   std::array<std::byte, 2> b;
   Read(offset, b);
-  return static_cast<std::uint16_t>(std::to_integer<unsigned>(b[0]) |
-                                    std::to_integer<unsigned>(b[1]) << 8);
+  return LoadWord16(b, 0);
 }
 
 std::uint32_t OffsetSpace::Word32(std::uint32_t offset) const {
   std::array<std::byte, 4> b;
   Read(offset, b);
-  return LoadWord(b, 0);
+  return LoadWord32(b, 0);
 }
 
 void OffsetSpace::SetByte(std::uint32_t offset, std::uint8_t value) {
@@ -71,14 +58,14 @@ void OffsetSpace::SetByte(std::uint32_t offset, std::uint8_t value) {
 }
 
 void OffsetSpace::SetWord16(std::uint32_t offset, std::uint16_t value) {
-  const std::array<std::byte, 2> b = {static_cast<std::byte>(value),
-                                      static_cast<std::byte>(value >> 8)};
+  std::array<std::byte, 2> b;
+  StoreWord16(b, 0, value);
   Write(offset, b);
 }
 
 void OffsetSpace::SetWord32(std::uint32_t offset, std::uint32_t value) {
   std::array<std::byte, 4> b;
-  for (std::size_t i = 0; i < 4; ++i) b[i] = static_cast<std::byte>(value >> (8 * i));
+  StoreWord32(b, 0, value);
   Write(offset, b);
 }
 
@@ -86,19 +73,19 @@ BatchOutcome HandleRecords(std::span<std::byte> area, OffsetSpace& space) {
   BatchOutcome outcome;
   const std::size_t end = area.size();
   std::size_t position = 0;
-  while (end >= 4 && position <= end - 4) {
-    const std::uint32_t kind = LoadWord(area, position);
+  while (end >= LinkEndMarkerBytes && position <= end - LinkEndMarkerBytes) {
+    const std::uint32_t kind = LoadWord32(area, position + RecordKindAt);
     if (kind == 0) {
       outcome.well_formed = true;
       return outcome;
     }
-    const std::size_t header = kind == 1 ? kReadHeaderBytes : kWriteHeaderBytes;
-    if ((kind != 1 && kind != 2) || end - position < header) return outcome;
-    const std::uint32_t offset = LoadWord(area, position + 4);
-    const std::uint32_t size = LoadWord(area, position + 8);
+    const std::size_t header = kind == RequestRead ? LinkReadHeaderBytes : LinkWriteHeaderBytes;
+    if ((kind != RequestRead && kind != RequestWrite) || end - position < header) return outcome;
+    const std::uint32_t offset = LoadWord32(area, position + RecordOffsetAt);
+    const std::uint32_t size = LoadWord32(area, position + RecordSizeAt);
     if (end - position - header < size) return outcome;
     const auto data = area.subspan(position + header, size);
-    if (kind == 1) {
+    if (kind == RequestRead) {
       space.Read(offset, data);
       ++outcome.reads;
     } else {

@@ -2,34 +2,30 @@
 
 #include <algorithm>
 
+#include "link/link_records.h"
+
 namespace vestrano::testing {
 namespace {
 
 constexpr std::uint32_t kMessageNumber = 0xC123;
-
-std::uint32_t Word(std::span<const std::byte> area, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= std::to_integer<std::uint32_t>(area[at + i]) << (8 * i);
-  return value;
-}
 
 }  // namespace
 
 SeenBatch DecodeBatch(std::span<const std::byte> area) {
   SeenBatch batch;
   std::size_t at = 0;
-  while (at + 4 <= area.size()) {
+  while (at + LinkEndMarkerBytes <= area.size()) {
     SeenRecord record;
-    record.kind = Word(area, at);
-    if (record.kind != 1 && record.kind != 2) break;
-    const std::size_t header = record.kind == 1 ? 16 : 12;
+    record.kind = LoadWord32(area, at + RecordKindAt);
+    if (record.kind != RequestRead && record.kind != RequestWrite) break;
+    const std::size_t header =
+        record.kind == RequestRead ? LinkReadHeaderBytes : LinkWriteHeaderBytes;
     if (at + header > area.size()) break;
-    record.offset = Word(area, at + 4);
-    record.size = Word(area, at + 8);
+    record.offset = LoadWord32(area, at + RecordOffsetAt);
+    record.size = LoadWord32(area, at + RecordSizeAt);
     if (record.size > area.size() - at - header) break;
-    if (record.kind == 1) {
-      record.destination = Word(area, at + 12);
+    if (record.kind == RequestRead) {
+      record.destination = LoadWord32(area, at + ReadDestinationAt);
     } else {
       const auto data = area.subspan(at + header, record.size);
       record.data.assign(data.begin(), data.end());

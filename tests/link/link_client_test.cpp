@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,6 @@ std::vector<std::byte> Bytes(std::initializer_list<int> values) {
   std::vector<std::byte> out;
   for (const int v : values) out.push_back(static_cast<std::byte>(v));
   return out;
-}
-
-std::uint32_t WordAt(std::span<const std::byte> area, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= std::to_integer<std::uint32_t>(area[at + i]) << (8 * i);
-  return value;
-}
-
-void PutWordAt(std::span<std::byte> area, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) area[at + i] = static_cast<std::byte>(value >> (8 * i));
 }
 
 class LinkClientTest : public ::testing::Test {
@@ -143,16 +133,73 @@ TEST_F(LinkClientTest, WriteIsCountedWithSixteenHeaderBytesAndRefusalKeepsTheQue
   EXPECT_EQ(fake.batches.back()[1].size, source.size() - 1);
 }
 
-TEST_F(LinkClientTest, AFullQueueOfEmptyReadsIsBounded) {
-  OpenOrDie();
-  // 2032 reads of 0 bytes fill the queue exactly; one more is refused.
-  for (std::size_t i = 0; i < LinkMaxRequests; ++i) {
-    ASSERT_TRUE(link.LinkRead(0x100, 0, {}, result));
+// A connection with guard bytes behind it: whatever it keeps about a batch must stay inside it.
+struct GuardedConnection {
+  static constexpr std::byte kGuard{0xC3};
+  explicit GuardedConnection(FakeTransport& fake) : link(fake) { guard.fill(kGuard); }
+  bool GuardIntact() const {
+    return std::all_of(guard.begin(), guard.end(), [](std::byte b) { return b == kGuard; });
   }
-  EXPECT_FALSE(link.LinkRead(0x100, 0, {}, result));
-  EXPECT_EQ(result, LinkResult::LinkQueueFull);
-  ASSERT_TRUE(link.LinkProcess(result));
-  EXPECT_EQ(fake.batches.back().size(), LinkMaxRequests);
+
+  LinkConnection link;
+  std::array<std::byte, 32 * 1024> guard;
+};
+
+// Batches of the smallest records, repeated until the capacity test refuses one: the queue holds
+// as many as the test admits, every one reaches the server and every read is delivered.
+TEST(LinkClientCapacity, AFullQueueOfTheSmallestRecordsIsHeldAndDelivered) {
+  struct Step {
+    std::uint32_t kind;
+    std::uint32_t size;  // a read of 1 byte has a destination
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> pattern;
+    std::size_t admitted;  // worked out by hand from the 16 counted header bytes
+  };
+  const Case cases[] = {
+      {"empty writes", {{RequestWrite, 0}}, 2709},
+      {"empty reads", {{RequestRead, 0}}, 2032},
+      {"empty writes and one-byte reads", {{RequestWrite, 0}, {RequestRead, 1}}, 2242},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTransport fake;
+    for (std::uint32_t i = 0; i < 0x100; ++i) {
+      fake.space.SetByte(0x9000 + i, static_cast<std::uint8_t>(i ^ 0x5A));
+    }
+    auto guarded = std::make_unique<GuardedConnection>(fake);
+    LinkConnection& link = guarded->link;
+    LinkResult result{};
+    ASSERT_TRUE(link.LinkOpen(0, result));
+    std::vector<std::array<std::byte, 1>> destinations(4096);
+    std::vector<std::size_t> reads;  // indices of the reads with a destination
+    std::size_t queued = 0;
+    for (;; ++queued) {
+      ASSERT_LT(queued, destinations.size()) << "the capacity test never refused";
+      const Step& step = c.pattern[queued % c.pattern.size()];
+      const auto at = static_cast<std::uint32_t>(0x9000 + queued % 0x100);
+      bool admitted = false;
+      if (step.kind == RequestWrite) {
+        admitted = link.LinkWrite(at, {}, result);
+      } else {
+        const std::span<std::byte> destination =
+            step.size != 0 ? std::span<std::byte>(destinations[queued]) : std::span<std::byte>();
+        admitted = link.LinkRead(at, step.size, destination, result);
+        if (admitted && step.size != 0) reads.push_back(queued);
+      }
+      if (!admitted) break;
+    }
+    EXPECT_EQ(result, LinkResult::LinkQueueFull);
+    EXPECT_EQ(queued, c.admitted);
+    EXPECT_LE(queued, LinkMaxRequests);
+    EXPECT_TRUE(guarded->GuardIntact()) << "the batch was recorded outside the connection";
+    ASSERT_TRUE(link.LinkProcess(result));
+    EXPECT_EQ(fake.batches.back().size(), c.admitted);
+    for (const std::size_t i : reads) {
+      ASSERT_EQ(destinations[i][0], static_cast<std::byte>((i % 0x100) ^ 0x5A)) << "read " << i;
+    }
+  }
 }
 
 TEST_F(LinkClientTest, EmptyReadsAndReadsWithoutDestination) {
@@ -232,7 +279,7 @@ TEST_F(LinkClientTest, SecondOpenAnswersAlreadyOpenAndTheLinkStillWorks) {
   std::array<std::byte, 4> version{};
   ASSERT_TRUE(link.LinkRead(0x3304, 4, version, result));
   ASSERT_TRUE(link.LinkProcess(result));
-  EXPECT_EQ(WordAt(version, 0), 0x19980005u);
+  EXPECT_EQ(LoadWord32(version, 0), 0x19980005u);
   EXPECT_EQ(fake.area_names_created.size(), 1u);
 }
 
@@ -429,31 +476,31 @@ TEST_F(LinkClientTest, HostileServerNeverGetsWritesOutsideDestinations) {
   // Records: read 0x0D0C size 2 at 0, read 0x9000 size 1 at 18, write 0x9000 size 1 at 35,
   // end marker at 48.
   const Case cases[] = {
-      {"unknown kind on the second read", [](auto area) { PutWordAt(area, 18, 9); },
+      {"unknown kind on the second read", [](auto area) { StoreWord32(area, 18, 9); },
        LinkResult::LinkOk, true, false},
-      {"zero kind on the first read", [](auto area) { PutWordAt(area, 0, 0); }, LinkResult::LinkOk,
-       false, false},
-      {"read size enlarged", [](auto area) { PutWordAt(area, 8, 0x7FF0); },
+      {"zero kind on the first read", [](auto area) { StoreWord32(area, 0, 0); },
+       LinkResult::LinkOk, false, false},
+      {"read size enlarged", [](auto area) { StoreWord32(area, 8, 0x7FF0); },
        LinkResult::LinkBadReply, false, false},
-      {"read size enlarged past the area", [](auto area) { PutWordAt(area, 26, 0xFFFFFFFF); },
+      {"read size enlarged past the area", [](auto area) { StoreWord32(area, 26, 0xFFFFFFFF); },
        LinkResult::LinkBadReply, false, false},
-      {"read size shrunk", [](auto area) { PutWordAt(area, 8, 1); }, LinkResult::LinkBadReply,
+      {"read size shrunk", [](auto area) { StoreWord32(area, 8, 1); }, LinkResult::LinkBadReply,
        false, false},
-      {"destination pointed elsewhere", [](auto area) { PutWordAt(area, 12, 0x12345678); },
+      {"destination pointed elsewhere", [](auto area) { StoreWord32(area, 12, 0x12345678); },
        LinkResult::LinkBadReply, false, false},
       {"destinations swapped",
        [](auto area) {
-         PutWordAt(area, 12, 2);
-         PutWordAt(area, 30, 1);
+         StoreWord32(area, 12, 2);
+         StoreWord32(area, 30, 1);
        },
        LinkResult::LinkBadReply, false, false},
-      {"read turned into a write", [](auto area) { PutWordAt(area, 18, 2); },
+      {"read turned into a write", [](auto area) { StoreWord32(area, 18, 2); },
        LinkResult::LinkBadReply, false, false},
-      {"write turned into a read", [](auto area) { PutWordAt(area, 35, 1); },
+      {"write turned into a read", [](auto area) { StoreWord32(area, 35, 1); },
        LinkResult::LinkBadReply, false, false},
-      {"write size enlarged", [](auto area) { PutWordAt(area, 43, 0x8000); },
+      {"write size enlarged", [](auto area) { StoreWord32(area, 43, 0x8000); },
        LinkResult::LinkBadReply, false, false},
-      {"offset changed", [](auto area) { PutWordAt(area, 4, 0x0D0E); }, LinkResult::LinkBadReply,
+      {"offset changed", [](auto area) { StoreWord32(area, 4, 0x0D0E); }, LinkResult::LinkBadReply,
        false, false},
       {"end marker and the rest overwritten",
        [](auto area) { std::fill(area.begin() + 48, area.end(), std::byte{0x01}); },
@@ -503,13 +550,13 @@ TEST_F(LinkClientTest, UnknownKindIsClearedInTheArea) {
   OpenOrDie();
   std::span<std::byte> seen;
   fake.tamper = [&](std::span<std::byte> area) {
-    PutWordAt(area, 0, 77);
+    StoreWord32(area, 0, 77);
     seen = area;
   };
   std::array<std::byte, 2> lights{};
   ASSERT_TRUE(link.LinkRead(0x0D0C, 2, lights, result));
   ASSERT_TRUE(link.LinkProcess(result));
-  EXPECT_EQ(WordAt(seen, 0), 0u);
+  EXPECT_EQ(LoadWord32(seen, 0), 0u);
 }
 
 TEST_F(LinkClientTest, ShortDestinationReceivesOnlyItsOwnLength) {
