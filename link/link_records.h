@@ -5,8 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace vestrano {
@@ -54,30 +56,41 @@ static_assert(LinkCountedHeaderBytes >= LinkReadHeaderBytes &&
 static_assert(LinkQueueBytes + LinkEndMarkerBytes <= LinkAreaBytes,
               "the end marker behind a full queue lies inside the area");
 
+// The word helpers copy the word out or in with one memcpy, so that a record field costs one
+// bounds-checked access wherever it lies, and build the value byte by byte, so that they read
+// and write little-endian on any host.
+
 // Any thread. The 32-bit little-endian word whose first byte is bytes[at]; the four bytes must lie
 // inside `bytes`.
-constexpr std::uint32_t LoadWord32(std::span<const std::byte> bytes, std::size_t at) {
-  return std::to_integer<std::uint32_t>(bytes[at]) |
-         std::to_integer<std::uint32_t>(bytes[at + 1]) << 8 |
-         std::to_integer<std::uint32_t>(bytes[at + 2]) << 16 |
-         std::to_integer<std::uint32_t>(bytes[at + 3]) << 24;
+inline std::uint32_t LoadWord32(std::span<const std::byte> bytes, std::size_t at) {
+  std::array<std::byte, 4> word;
+  std::memcpy(word.data(), bytes.subspan(at, word.size()).data(), word.size());
+  return std::to_integer<std::uint32_t>(word[0]) | std::to_integer<std::uint32_t>(word[1]) << 8 |
+         std::to_integer<std::uint32_t>(word[2]) << 16 |
+         std::to_integer<std::uint32_t>(word[3]) << 24;
 }
 
 // Any thread. The 16-bit little-endian word whose first byte is bytes[at].
-constexpr std::uint16_t LoadWord16(std::span<const std::byte> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(std::to_integer<unsigned>(bytes[at]) |
-                                    std::to_integer<unsigned>(bytes[at + 1]) << 8);
+inline std::uint16_t LoadWord16(std::span<const std::byte> bytes, std::size_t at) {
+  std::array<std::byte, 2> word;
+  std::memcpy(word.data(), bytes.subspan(at, word.size()).data(), word.size());
+  return static_cast<std::uint16_t>(std::to_integer<unsigned>(word[0]) |
+                                    std::to_integer<unsigned>(word[1]) << 8);
 }
 
 // Any thread. Writes `value` as a 32-bit little-endian word from bytes[at] on.
-constexpr void StoreWord32(std::span<std::byte> bytes, std::size_t at, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>(value >> (8 * i));
+inline void StoreWord32(std::span<std::byte> bytes, std::size_t at, std::uint32_t value) {
+  const std::array<std::byte, 4> word = {
+      static_cast<std::byte>(value), static_cast<std::byte>(value >> 8),
+      static_cast<std::byte>(value >> 16), static_cast<std::byte>(value >> 24)};
+  std::memcpy(bytes.subspan(at, word.size()).data(), word.data(), word.size());
 }
 
 // Any thread. Writes `value` as a 16-bit little-endian word from bytes[at] on.
-constexpr void StoreWord16(std::span<std::byte> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::byte>(value);
-  bytes[at + 1] = static_cast<std::byte>(value >> 8);
+inline void StoreWord16(std::span<std::byte> bytes, std::size_t at, std::uint16_t value) {
+  const std::array<std::byte, 2> word = {static_cast<std::byte>(value),
+                                         static_cast<std::byte>(value >> 8)};
+  std::memcpy(bytes.subspan(at, word.size()).data(), word.data(), word.size());
 }
 
 }  // namespace vestrano
