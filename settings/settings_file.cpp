@@ -2,10 +2,12 @@
 // "Korbelin.ini" through the platform's file operations (settings_file_platform.h).
 #include "settings/settings_file.h"
 
-#include <new>
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
 
 #include "settings/settings_file_platform.h"
-#include "settings/settings_text.h"
 
 namespace vestrano {
 namespace {
@@ -13,23 +15,56 @@ namespace {
 // A relative name: the file lies in the current working directory, wherever the program is.
 constexpr char kFileName[] = "Korbelin.ini";
 
-GaugeSettings ReadHeldFile(HeldFile& file) {
-  try {
-    const std::optional<std::string> bytes = file.ReadAll();
-    return bytes ? ParseSettings(*bytes) : GaugeSettings{};
-  } catch (const std::bad_alloc&) {
-    return GaugeSettings{};  // a file too large to hold in memory counts as unreadable
+// Reads past the size taken at the start come in pieces of this size.
+constexpr std::size_t kMoreBytes = 4096;
+
+// The whole contents from offset 0, or nothing when the file is larger than a string can hold or
+// a read fails. The size taken at the start is a hint only: a file that shrank or grew since is
+// read to its end. Allocation failures escape as exceptions.
+std::optional<std::string> HoldWholeFile(HeldFile& file) {
+  const std::optional<std::uint64_t> size_bytes = file.SizeBytes();
+  std::string contents;
+  if (!size_bytes || *size_bytes > contents.max_size()) return std::nullopt;
+  contents.resize(static_cast<std::size_t>(*size_bytes));
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const std::optional<std::size_t> got = file.ReadAt(done, std::span(contents).subspan(done));
+    if (!got) return std::nullopt;
+    if (*got == 0) {
+      contents.resize(done);  // the file shrank
+      return contents;
+    }
+    done += *got;
+  }
+  std::array<char, kMoreBytes> more;
+  for (;;) {
+    const std::optional<std::size_t> got = file.ReadAt(contents.size(), more);
+    if (!got) return std::nullopt;
+    if (*got == 0) return contents;
+    contents.append(more.data(), *got);  // the file grew
   }
 }
 
 }  // namespace
+
+GaugeSettings ReadSettingsFile(HeldFile* file) {
+  if (file == nullptr) return GaugeSettings{};
+  try {
+    const std::optional<std::string> bytes = HoldWholeFile(*file);
+    return bytes ? ParseSettings(*bytes) : GaugeSettings{};
+  } catch (const std::exception&) {
+    // std::length_error or std::bad_alloc from a file too large for this process's memory, or
+    // any other failure on the way: the file counts as unreadable, as a missing one does.
+    return GaugeSettings{};
+  }
+}
 
 SettingsFile::SettingsFile() = default;
 SettingsFile::~SettingsFile() = default;
 
 void SettingsFile::LoadSettings(GaugeState& state) {
   held_ = OpenExistingFile(kFileName);
-  const GaugeSettings settings = held_ ? ReadHeldFile(*held_) : GaugeSettings{};
+  const GaugeSettings settings = ReadSettingsFile(held_.get());
   state.BacklightSwitch.Set(settings.BacklightSwitch);
   state.PosWindowX.Set(settings.PosWindowX);
   state.PosWindowY.Set(settings.PosWindowY);

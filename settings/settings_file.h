@@ -6,10 +6,16 @@
 #include <memory>
 
 #include "app/gauge_state.h"
+#include "settings/settings_text.h"
 
 namespace vestrano {
 
 class HeldFile;
+
+// The settings an opened file gives: its whole contents parsed; the defaults when there is no
+// file (nullptr), or when the file cannot be held in memory or read, whatever the failure (larger
+// than a string can hold, out of memory, a read error). Main thread only.
+GaugeSettings ReadSettingsFile(HeldFile* file);
 
 class SettingsFile {
  public:

@@ -2,9 +2,11 @@
 // settings_file_posix.cpp and settings_file_win32.cpp implement it. Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace vestrano {
@@ -16,8 +18,11 @@ class HeldFile {
  public:
   virtual ~HeldFile() = default;
 
-  // The whole contents from offset 0, or nothing when reading fails.
-  virtual std::optional<std::string> ReadAll() = 0;
+  // The file's size in bytes now, or nothing when it cannot be told.
+  virtual std::optional<std::uint64_t> SizeBytes() = 0;
+  // Reads up to buffer.size() bytes from `offset` on: the number read (0 at the end of the file),
+  // or nothing when reading fails.
+  virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
 };
 
 // Opens an existing file, never creating it, with the first of three accesses that succeeds:

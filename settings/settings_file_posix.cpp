@@ -10,8 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "settings/settings_file_platform.h"
@@ -61,20 +64,29 @@ FileDescriptor OpenExisting(const char* path, int access, int lock) {
   return Checked(FileDescriptor(open(path, access | kOpenFlags)), access != O_RDONLY, lock);
 }
 
+// pread moves at most this many bytes at a time (and a count above SSIZE_MAX is not portable).
+constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;
+
 class PosixHeldFile final : public HeldFile {
  public:
   explicit PosixHeldFile(FileDescriptor fd) : fd_(std::move(fd)) {}
 
-  std::optional<std::string> ReadAll() override {
-    std::string contents;
-    std::array<char, 64 * 1024> chunk{};
+  std::optional<std::uint64_t> SizeBytes() override {
+    struct stat status {};
+    if (fstat(fd_.get(), &status) != 0 || status.st_size < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return std::nullopt;
+    }
+    const std::size_t wanted = std::min(buffer.size(), kMaxChunkBytes);
     for (;;) {
-      const ssize_t got =
-          pread(fd_.get(), chunk.data(), chunk.size(), static_cast<off_t>(contents.size()));
+      const ssize_t got = pread(fd_.get(), buffer.data(), wanted, static_cast<off_t>(offset));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::nullopt;
-      if (got == 0) return contents;
-      contents.append(chunk.data(), static_cast<std::size_t>(got));
+      return static_cast<std::size_t>(got);
     }
   }
 

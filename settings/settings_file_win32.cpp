@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -36,28 +37,23 @@ class Win32HeldFile final : public HeldFile {
  public:
   explicit Win32HeldFile(HANDLE handle) : file_(handle) {}
 
-  std::optional<std::string> ReadAll() override {
+  std::optional<std::uint64_t> SizeBytes() override {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > std::numeric_limits<std::size_t>::max()) {
+    if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
       return std::nullopt;
     }
-    if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-      return std::nullopt;
-    }
-    std::string contents(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t done = 0;
-    while (done < contents.size()) {
-      const DWORD wanted =
-          static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kMaxChunkBytes));
-      DWORD got = 0;
-      if (!ReadFile(file_.get(), contents.data() + done, wanted, &got, nullptr))
-        return std::nullopt;
-      if (got == 0) break;  // the file shrank since its size was taken
-      done += got;
-    }
-    contents.resize(done);
-    return contents;
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_.get(), position, nullptr, FILE_BEGIN)) return std::nullopt;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kMaxChunkBytes));
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), buffer.data(), wanted, &got, nullptr)) return std::nullopt;
+    return static_cast<std::size_t>(got);
   }
 
  private:

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+
+#include "settings/settings_file_platform.h"
 
 namespace vestrano {
 namespace {
@@ -140,6 +147,67 @@ TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {
   ExpectSettings(state, 1, 0, 0, 0x9000);
   settings.SaveSettings(state);
   EXPECT_TRUE(fs::is_directory(kFileName));
+}
+
+// A held file in memory whose size and reads say what a test wants, so that files too large for
+// this process, read errors and files changing while they are read can be tried without them.
+class FakeHeldFile final : public HeldFile {
+ public:
+  std::string contents = "[system]\nlight = 0\nPosWindowX = 5\n";
+  std::optional<std::uint64_t> size_bytes = contents.size();  // nothing: cannot be told
+  std::function<void()> on_read;  // runs first at every read (may throw)
+  bool read_fails = false;
+  int reads = 0;
+
+  std::optional<std::uint64_t> SizeBytes() override { return size_bytes; }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    ++reads;
+    if (on_read) on_read();
+    if (read_fails) return std::nullopt;
+    if (offset >= contents.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(buffer.size(), contents.size() - offset);
+    std::copy_n(contents.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+    return count;
+  }
+};
+
+TEST(ReadSettingsFile, AnyFailureToHoldOrReadTheFileGivesTheDefaults) {
+  const GaugeSettings defaults;
+  GaugeSettings from_text;
+  from_text.BacklightSwitch = 0;
+  from_text.PosWindowX = 5;
+  const std::uint64_t beyond_a_string = std::uint64_t{std::string().max_size()} + 1;
+  struct Case {
+    const char* what;
+    std::function<void(FakeHeldFile&)> arrange;
+    GaugeSettings expected;
+  };
+  const Case cases[] = {
+      {"a file that reads normally", [](FakeHeldFile&) {}, from_text},
+      {"larger than a string can hold", [&](FakeHeldFile& f) { f.size_bytes = beyond_a_string; },
+       defaults},
+      {"a size beyond every file", [](FakeHeldFile& f) { f.size_bytes = UINT64_MAX; }, defaults},
+      {"holding it throws std::length_error",
+       [](FakeHeldFile& f) { f.on_read = [] { throw std::length_error("basic_string"); }; },
+       defaults},
+      {"holding it throws std::bad_alloc",
+       [](FakeHeldFile& f) { f.on_read = [] { throw std::bad_alloc(); }; }, defaults},
+      {"its size cannot be told", [](FakeHeldFile& f) { f.size_bytes = std::nullopt; }, defaults},
+      {"a read error", [](FakeHeldFile& f) { f.read_fails = true; }, defaults},
+      {"it shrank since its size was taken", [](FakeHeldFile& f) { f.size_bytes = 4096; },
+       from_text},
+      {"it grew since its size was taken", [](FakeHeldFile& f) { f.size_bytes = 9; }, from_text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHeldFile file;
+    c.arrange(file);
+    EXPECT_EQ(ReadSettingsFile(&file), c.expected);
+    if (c.expected == defaults && file.size_bytes && *file.size_bytes >= beyond_a_string) {
+      EXPECT_EQ(file.reads, 0) << "nothing is read of a file that cannot be held";
+    }
+  }
+  EXPECT_EQ(ReadSettingsFile(nullptr), defaults);
 }
 
 }  // namespace
