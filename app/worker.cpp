@@ -1,6 +1,7 @@
 #include "app/worker.h"
 
 #include <atomic>
+#include <cassert>
 #include <system_error>
 
 namespace vestrano {
@@ -15,8 +16,9 @@ struct Worker::Run {
 Worker::~Worker() { Stop(); }
 
 bool Worker::Start(WorkerProcedure procedure) {
+  assert(!Alive() && "Worker::Start on a slot whose worker still runs: test Alive() first");
   if (run_ && run_->thread.joinable()) {
-    // A finished worker's thread is joined here before its slot is reused.
+    // A finished (or stop-requested) worker's thread is joined here before its slot is reused.
     run_->stop.Request();
     run_->thread.join();
   }

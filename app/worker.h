@@ -44,7 +44,11 @@ class Worker {
   Worker& operator=(const Worker&) = delete;
 
   // Begins `procedure` at once on a new thread. If the thread cannot be created the slot is left
-  // empty and false is returned. Callers test Alive() first: a slot runs one worker at a time.
+  // empty and false is returned.
+  // Contract: callers test Alive() first and start only a slot that is not alive, so that no
+  // worker runs twice. A breach is a fault of the caller: debug builds stop on it (an assertion,
+  // so tests catch it); release builds stop the running worker and wait for it to leave before the
+  // new one begins, so that the slot still never holds two.
   bool Start(WorkerProcedure procedure);
 
   // True while the worker has been started and has neither returned nor been stopped.

@@ -83,6 +83,43 @@ TEST(Worker, SlotCanBeStartedAgainAfterStop) {
   EXPECT_EQ(runs, 2);
 }
 
+// Starting a slot whose worker still runs breaks the callers' contract (test Alive first). Debug
+// builds stop on it; release builds stop the running worker before the new one begins.
+TEST(Worker, StartOnARunningSlotIsCaughtAndNeverRunsTwoWorkers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SteadyTimeSource time;
+  Worker worker(time);
+  std::atomic<bool> first_running{false};
+  std::atomic<bool> first_left{false};
+  ASSERT_TRUE(worker.Start([&](WorkerContext& context) {
+    first_running = true;
+    context.SleepFor(std::chrono::hours(1));
+    first_left = true;
+  }));
+  while (!first_running) std::this_thread::yield();
+  ASSERT_TRUE(worker.Alive());
+
+  std::atomic<bool> second_ran{false};
+  std::atomic<bool> second_began_after_first_left{false};
+  EXPECT_DEBUG_DEATH(
+      {
+        const bool started = worker.Start([&](WorkerContext& context) {
+          second_began_after_first_left = first_left.load();
+          second_ran = true;
+          while (context.SleepFor(1ms)) {
+          }
+        });
+        EXPECT_TRUE(started);
+      },
+      "test Alive\\(\\) first");
+#ifdef NDEBUG
+  while (!second_ran) std::this_thread::yield();
+  EXPECT_TRUE(second_began_after_first_left);
+  EXPECT_TRUE(worker.Alive());
+#endif
+  worker.Stop();
+}
+
 TEST(ManualTimeSource, SleeperWakesOnlyWhenItsDeadlineComes) {
   testing::ManualTimeSource time;
   Worker worker(time);
