@@ -129,14 +129,28 @@ bool ShowsAFrame(Display* display, Window window) {
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish between calls
 
-std::optional<double> StartToFrameMs(Display* display, const Command& command, const char* title) {
+// Wall time from the start to the first presented frame, and the CPU the process had spent by
+// the moment the frame was seen (all its threads; the figure that shifts least with the load
+// of a shared machine).
+struct StartSample {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
+double ProcessCpuSeconds(pid_t pid);
+
+std::optional<StartSample> StartToFrame(Display* display, const Command& command,
+                                        const char* title) {
   const auto start = Clock::now();
   Process process(command);
   Window window = 0;
   while (Clock::now() - start < std::chrono::seconds(30)) {
     if (window == 0) window = FindByTitle(display, DefaultRootWindow(display), title);
-    if (window != 0 && ShowsAFrame(display, window))
-      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (window != 0 && ShowsAFrame(display, window)) {
+      const double wall_ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      return StartSample{wall_ms, 1000.0 * ProcessCpuSeconds(process.Pid())};
+    }
     std::this_thread::sleep_for(milliseconds(1));
   }
   return std::nullopt;
@@ -147,6 +161,18 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+struct StartFigures {
+  std::vector<double> wall_ms, cpu_ms;
+  void Add(const StartSample& s) {
+    wall_ms.push_back(s.wall_ms);
+    cpu_ms.push_back(s.cpu_ms);
+  }
+  void Print(const char* what) const {
+    std::printf("  %-24s median %6.1f ms, worst %6.1f ms; CPU by then median %6.1f ms\n", what,
+                Median(wall_ms), *std::max_element(wall_ms.begin(), wall_ms.end()), Median(cpu_ms));
+  }
+};
+
 int RunStart(int runs) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
@@ -154,25 +180,24 @@ int RunStart(int runs) {
     return 1;
   }
   XSetErrorHandler(IgnoreErrors);
-  std::vector<double> clock_ms, floor_ms;
+  StartFigures clock, floor;
   for (int i = 0; i < runs; ++i) {
-    const auto clock = StartToFrameMs(display, TheClock, ClockTitle);
-    const auto floor = StartToFrameMs(display, StartFloor, FloorTitle);
-    if (!clock || !floor) {
+    const auto clock_sample = StartToFrame(display, TheClock, ClockTitle);
+    const auto floor_sample = StartToFrame(display, StartFloor, FloorTitle);
+    if (!clock_sample || !floor_sample) {
       std::fprintf(stderr, "run %d: no frame within 30 s\n", i + 1);
       return 1;
     }
-    clock_ms.push_back(*clock);
-    floor_ms.push_back(*floor);
+    clock.Add(*clock_sample);
+    floor.Add(*floor_sample);
   }
   XCloseDisplay(display);
-  const double clock = Median(clock_ms), floor = Median(floor_ms);
   std::printf("start to first presented frame, %d runs each, taken in turn:\n", runs);
-  std::printf("  clock                   median %6.1f ms, worst %6.1f ms\n", clock,
-              *std::max_element(clock_ms.begin(), clock_ms.end()));
-  std::printf("  floor (sdl_floor start) median %6.1f ms, worst %6.1f ms\n", floor,
-              *std::max_element(floor_ms.begin(), floor_ms.end()));
-  std::printf("  clock / floor %.2f (goal at most 1.2)\n", clock / floor);
+  clock.Print("clock");
+  floor.Print("floor (sdl_floor start)");
+  std::printf("  clock / floor %.2f (goal at most 1.2); CPU clock / floor %.2f\n",
+              Median(clock.wall_ms) / Median(floor.wall_ms),
+              Median(clock.cpu_ms) / Median(floor.cpu_ms));
   return 0;
 }
 

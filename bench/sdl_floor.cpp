@@ -54,8 +54,10 @@ bool CloseRequested() {
 }
 
 int Run(Mode mode, const char* title) {
+  // At the corner where the clock opens without settings; the window manager puts the frame's
+  // corner there.
   SDL_Window* window =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, Size, Size,
+      SDL_CreateWindow(title, 0, 0, Size, Size,
                        SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP |
                            (std::strcmp(RendererName, "opengl") == 0 ? SDL_WINDOW_OPENGL : 0));
   if (window == nullptr) return 1;
