@@ -103,7 +103,7 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   if (!unset) {
     // The frame's size is known only now that the window is shown.
     const Borders b = FrameBorders(raw);
-    MoveClientArea(raw, position.left + b.left, position.top + b.top);
+    SDL_SetWindowPosition(raw, position.left + b.left, position.top + b.top);
   }
   return window;
 }

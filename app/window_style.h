@@ -1,6 +1,5 @@
-// What SDL cannot ask of the window system directly: removing the minimise and maximise boxes,
-// painting the client area's background before the drawing surface covers it, and moving the
-// window without waiting for the window manager. Implemented
+// What SDL cannot ask of the window system directly: removing the minimise and maximise boxes
+// and painting the client area's background before the drawing surface covers it. Implemented
 // per platform (window_style_win32.cpp, window_style_posix.cpp). Main thread only.
 #pragma once
 
@@ -15,9 +14,5 @@ void RemoveMinimiseMaximise(SDL_Window* window);
 
 // Main thread only. Paints the whole client area once in `colour`.
 void PaintBackground(SDL_Window* window, Rgb colour);
-
-// Main thread only. Asks for the client area's top-left corner at (x, y), screen pixels, and
-// returns without waiting for the move to be carried out.
-void MoveClientArea(SDL_Window* window, int x, int y);
 
 }  // namespace vestrano

@@ -44,7 +44,4 @@ void PaintBackground(SDL_Window* window, Rgb colour) {
   ReleaseDC(hwnd, dc);
 }
 
-// SDL's Windows backend moves the window at once.
-void MoveClientArea(SDL_Window* window, int x, int y) { SDL_SetWindowPosition(window, x, y); }
-
 }  // namespace vestrano
