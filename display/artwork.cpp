@@ -4,34 +4,22 @@
 #include "display/picture_decoder.h"
 
 namespace vestrano {
-namespace {
 
-// Positions in the decoding order (picture number - 1).
-enum PictureIndex : int {
-  FacePicture = 0,
-  HandPicture = 1,
-  LinkLampPicture = 2,
-  BacklightPicture = 3,
-  LinkGlowPicture = 4,
-  IndicatorPicture = 5,
-  FirstDigitPicture = 6,  // digits 0 to 9, then the blank cell
-};
-
+using assets::FirstDigitPicture;
+static_assert(assets::BlankDigitPicture == FirstDigitPicture + DigitBlank);
 static_assert(assets::PictureCount == FirstDigitPicture + DigitSpriteCount);
-
-}  // namespace
 
 Artwork LoadArtwork(SpriteLayer& layer) {
   Artwork art;
   for (int i = 0; i < assets::PictureCount; ++i)
     art.Sources[i] = layer.CreateSource(DecodePicture(assets::Picture(i)));
 
-  art.HandSprite = MakeWorkingSprite(art.Sources[HandPicture]);
-  art.FaceSprite = MakeWorkingSprite(art.Sources[FacePicture]);
-  art.LinkLampSprite = MakeWorkingSprite(art.Sources[LinkLampPicture]);
-  art.BacklightSprite = MakeWorkingSprite(art.Sources[BacklightPicture]);
-  art.LinkGlowSprite = MakeWorkingSprite(art.Sources[LinkGlowPicture]);
-  art.IndicatorSprite = MakeWorkingSprite(art.Sources[IndicatorPicture]);
+  art.HandSprite = MakeWorkingSprite(art.Sources[assets::HandPicture]);
+  art.FaceSprite = MakeWorkingSprite(art.Sources[assets::FacePicture]);
+  art.LinkLampSprite = MakeWorkingSprite(art.Sources[assets::LinkLampPicture]);
+  art.BacklightSprite = MakeWorkingSprite(art.Sources[assets::BacklightPicture]);
+  art.LinkGlowSprite = MakeWorkingSprite(art.Sources[assets::LinkGlowPicture]);
+  art.IndicatorSprite = MakeWorkingSprite(art.Sources[assets::IndicatorPicture]);
   for (int digit = 0; digit < DigitSpriteCount; ++digit)
     art.DigitSprites[digit] = MakeWorkingSprite(art.Sources[FirstDigitPicture + digit]);
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "assets/embedded_assets.h"
 #include "display/readouts.h"
 #include "display/sprite_layer.h"
 
@@ -12,7 +13,7 @@ inline constexpr int DigitSpriteCount = 11;  // digits 0 to 9, then DigitBlank
 
 struct Artwork {
   // The source sprites, pictures 1 to 17 in decoding order; kept until shutdown.
-  std::array<SourceSprite, 17> Sources{};
+  std::array<SourceSprite, assets::PictureCount> Sources{};
 
   WorkingSprite FaceSprite;
   WorkingSprite HandSprite;
