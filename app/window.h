@@ -45,8 +45,10 @@ class Window {
 };
 
 // Main thread only. Opens and shows the window with its outer frame at `position` (either
-// coordinate PositionUnset: where the window system likes). Null when it cannot be created.
-// Needs the sprite layer prepared (SdlVideo).
+// coordinate PositionUnset: where the window system likes). Any other value is a position;
+// one beyond what the window system can place opens at that limit, outside every screen
+// (window_placement.h). Opening reports no EventMoved of its own. Null when the window cannot
+// be created. Needs the sprite layer prepared (SdlVideo).
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title);
 
 // Main thread only. A modal box with one OK button; returns when it is dismissed. `owner` may
