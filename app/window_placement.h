@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+
+#include "app/window.h"
 
 namespace vestrano {
 
@@ -28,6 +31,19 @@ inline constexpr int PlaceableMax = 30000;
 constexpr int ClientCoordinate(std::int32_t outer, int border) {
   return static_cast<int>(
       std::clamp<std::int64_t>(std::int64_t{outer} + border, PlaceableMin, PlaceableMax));
+}
+
+struct ClientCorner {
+  int x = 0;
+  int y = 0;
+};
+
+// Where SDL is asked to put the client area for a saved outer corner and the frame around it;
+// nothing when either coordinate is PositionUnset and the window system is to choose.
+constexpr std::optional<ClientCorner> ClientCornerFor(WindowPosition outer, Borders frame) {
+  if (outer.left == PositionUnset || outer.top == PositionUnset) return std::nullopt;
+  return ClientCorner{ClientCoordinate(outer.left, frame.left),
+                      ClientCoordinate(outer.top, frame.top)};
 }
 
 // The outer coordinate for a client-area coordinate SDL reports and the border on that side.

@@ -7,6 +7,7 @@
 // can place).
 #include <SDL.h>
 
+#include <optional>
 #include <vector>
 
 #include "app/gauge_state.h"
@@ -103,11 +104,11 @@ class SdlWindow final : public Window {
 }  // namespace
 
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title) {
-  const bool unset = position.left == PositionUnset || position.top == PositionUnset;
   // Until the window is shown its frame is unknown: it opens with the client area at the saved
   // corner, and moves by the frame's size just after.
-  const int x = unset ? SDL_WINDOWPOS_UNDEFINED : ClientCoordinate(position.left, 0);
-  const int y = unset ? SDL_WINDOWPOS_UNDEFINED : ClientCoordinate(position.top, 0);
+  const std::optional<ClientCorner> opening = ClientCornerFor(position, Borders{});
+  const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
+  const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
   Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP;
   const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   // Made for OpenGL from the start: SDL would otherwise re-create the window for its renderer.
@@ -117,11 +118,8 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   auto window = std::make_unique<SdlWindow>(raw);
   RemoveMinimiseMaximise(raw);
   SetIcon(raw);
-  if (!unset) {
-    const Borders b = FrameBorders(raw);
-    SDL_SetWindowPosition(raw, ClientCoordinate(position.left, b.left),
-                          ClientCoordinate(position.top, b.top));
-  }
+  if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))
+    SDL_SetWindowPosition(raw, placed->x, placed->y);
   DropOpeningMoves();
   return window;
 }

@@ -65,5 +65,21 @@ TEST(WindowPlacement, OuterCornerTakesTheFrameOffWithoutOverflow) {
   }
 }
 
+TEST(WindowPlacement, EitherCoordinateUnsetLeavesTheWindowSystemToChoose) {
+  const Borders frame{22, 4, 4, 4};
+  EXPECT_FALSE(ClientCornerFor({PositionUnset, 100}, frame).has_value());
+  EXPECT_FALSE(ClientCornerFor({Int32Max, PositionUnset}, frame).has_value());
+  EXPECT_FALSE(ClientCornerFor({PositionUnset, PositionUnset}, frame).has_value());
+  // Its neighbours are positions like any other.
+  const auto beside = ClientCornerFor({PositionUnset + 1, PositionUnset - 1}, frame);
+  ASSERT_TRUE(beside.has_value());
+  EXPECT_EQ(beside->x, -30000);
+  EXPECT_EQ(beside->y, -30000);
+  const auto far = ClientCornerFor({Int32Min, Int32Max}, frame);
+  ASSERT_TRUE(far.has_value());
+  EXPECT_EQ(far->x, -30000);
+  EXPECT_EQ(far->y, 30000);
+}
+
 }  // namespace
 }  // namespace vestrano
