@@ -1,10 +1,9 @@
 // Windows: the readouts' local time is the one the Windows clock shows, whatever TZ the
 // clock's environment carries (the C runtime would follow TZ and drift from the taskbar).
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include "display/readouts.h"
 
