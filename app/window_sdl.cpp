@@ -105,7 +105,8 @@ class SdlWindow final : public Window {
 
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title) {
   // Until the window is shown its frame is unknown: it opens with the client area at the saved
-  // corner, and moves by the frame's size just after.
+  // corner, and moves by the frame's size just after, unless the window system already put the
+  // frame's corner there.
   const std::optional<ClientCorner> opening = ClientCornerFor(position, Borders{});
   const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
   const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
@@ -118,8 +119,10 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   auto window = std::make_unique<SdlWindow>(raw);
   RemoveMinimiseMaximise(raw);
   SetIcon(raw);
-  if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))
-    SDL_SetWindowPosition(raw, placed->x, placed->y);
+  if (!FramePlacedWhereAsked()) {
+    if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))
+      SDL_SetWindowPosition(raw, placed->x, placed->y);
+  }
   DropOpeningMoves();
   return window;
 }

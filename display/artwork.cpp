@@ -9,10 +9,17 @@ using assets::FirstDigitPicture;
 static_assert(assets::BlankDigitPicture == FirstDigitPicture + DigitBlank);
 static_assert(assets::PictureCount == FirstDigitPicture + DigitSpriteCount);
 
-Artwork LoadArtwork(SpriteLayer& layer) {
+ArtworkPictures DecodeArtworkPictures() {
+  ArtworkPictures pictures;
+  for (int i = 0; i < assets::PictureCount; ++i) pictures[i] = DecodePicture(assets::Picture(i));
+  return pictures;
+}
+
+Artwork LoadArtwork(SpriteLayer& layer) { return LoadArtwork(layer, DecodeArtworkPictures()); }
+
+Artwork LoadArtwork(SpriteLayer& layer, const ArtworkPictures& pictures) {
   Artwork art;
-  for (int i = 0; i < assets::PictureCount; ++i)
-    art.Sources[i] = layer.CreateSource(DecodePicture(assets::Picture(i)));
+  for (int i = 0; i < assets::PictureCount; ++i) art.Sources[i] = layer.CreateSource(pictures[i]);
 
   art.HandSprite = MakeWorkingSprite(art.Sources[assets::HandPicture]);
   art.FaceSprite = MakeWorkingSprite(art.Sources[assets::FacePicture]);
