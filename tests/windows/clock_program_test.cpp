@@ -45,6 +45,14 @@ std::optional<bool> ChrLampLit() {
   return centre->g > 130;
 }
 
+// Whether the red link-down lamp glows: the simulator is out of reach.
+std::optional<bool> LinkLampLit() {
+  constexpr int kHalf = 15;  // the lamp's sprite is 30 pixels square
+  const auto centre = testing::ClientPixel(kTitle, LinkLampX + kHalf, LinkLampY + kHalf);
+  if (!centre) return std::nullopt;
+  return centre->r > 150 && centre->g < 90;
+}
+
 // Counts the changes of the CHR lamp seen over the span, and whether both states were seen.
 struct LampWatch {
   int changes = 0;
@@ -93,8 +101,16 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
 
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
-  const auto window = testing::WaitForWindow(kTitle, 60s);
+  auto window = testing::WaitForWindow(kTitle, 60s);
   ASSERT_TRUE(window.has_value()) << "no window \"" << kTitle << "\"";
+  // The window shows before the program trims its frame and puts it on top.
+  const auto settled = std::chrono::steady_clock::now() + 10s;
+  while (window && !(window->topmost && !window->minimize_box) &&
+         std::chrono::steady_clock::now() < settled) {
+    std::this_thread::sleep_for(50ms);
+    window = testing::WaitForWindow(kTitle, 1s);
+  }
+  ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->client_width, 438);
   EXPECT_EQ(window->client_height, 438);
   EXPECT_TRUE(window->topmost);
@@ -126,7 +142,9 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
   const LampWatch lamp = WatchChrLamp(4500ms);
   EXPECT_TRUE(lamp.seen_lit);
   EXPECT_TRUE(lamp.seen_dark);
-  EXPECT_GE(lamp.changes, 3) << "the CHR lamp does not blink";
+  EXPECT_GE(lamp.changes, 3) << "the CHR lamp does not blink; peer: "
+                             << peer->Ask("stats").value_or("no answer") << ", link lamp "
+                             << (LinkLampLit().value_or(false) ? "lit" : "dark");
 
   ASSERT_TRUE(testing::RequestClose(kTitle));
   EXPECT_EQ(clock->Wait(60s), 0);
