@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/push_buttons.h"
+#include "app/version.h"
 #include "app/window.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"
