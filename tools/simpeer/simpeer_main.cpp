@@ -4,17 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/version.h"
 #include "tools/simpeer/simpeer.h"
-
-namespace {
-
-// The first line a user sees, on the interactive screen and above the usage text.
-void PrintBanner() {
-  std::printf("simpeer %s, the simulator stand-in of Vestrano\n", vestrano::VersionText);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   vestrano::PeerOptions options;
@@ -22,7 +12,7 @@ int main(int argc, char** argv) {
   const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   for (const std::string_view arg : args) {
     if (arg == "--help" || arg == "-h") {
-      PrintBanner();
+      std::printf("%s\n", vestrano::PeerBanner().c_str());
       std::fputs(vestrano::PeerUsage().c_str(), stdout);
       return 0;
     }
@@ -33,7 +23,7 @@ int main(int argc, char** argv) {
   }
   // A script reads "ready" as the first line, so the banner is for people only.
   if (!options.script) {
-    PrintBanner();
+    std::printf("%s\n", vestrano::PeerBanner().c_str());
     std::fflush(stdout);
   }
   return vestrano::RunPeer(options);
