@@ -103,7 +103,8 @@ bool ReadResources(const Image& image, std::uint32_t root_rva, PeFile& pe, std::
     return false;
   }
   pe.resource_time_stamp = r.U32(*root + 4);
-  // Entries of the directory at dir_rva: (id, offset from the root, is a subdirectory).
+  // Entries of the directory at dir_rva: (name word, offset word), the offset from the root
+  // with its top bit set for a subdirectory.
   auto entries = [&](std::uint32_t dir_rva) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
     const auto dir = image.Offset(dir_rva, 16);
