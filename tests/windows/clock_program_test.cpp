@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/version.h"
 #include "tests/windows/windows_process.h"
 
 namespace vestrano {
@@ -13,7 +14,7 @@ namespace {
 using testing::ChildProcess;
 using namespace std::chrono_literals;
 
-constexpr const char* kTitle = "Vestrano 1.01";
+const std::string kTitle = std::string("Vestrano ") + VersionText;
 
 // Asks the peer until it answers as wanted or the limit passes; the last answer.
 std::optional<std::string> AskUntil(ChildProcess& peer, const std::string& command,
@@ -38,7 +39,7 @@ class ClockProgramTest : public ::testing::Test {
 };
 
 TEST(ClockProgramFile, CarriesTheIconAndVersion) {
-  EXPECT_EQ(testing::FileVersionText(VESTRANO_PATH), "1.01");
+  EXPECT_EQ(testing::FileVersionText(VESTRANO_PATH), VersionText);
   EXPECT_EQ(testing::IconImageCount(VESTRANO_PATH), 3);  // 48, 32 and 16 pixels
 }
 
