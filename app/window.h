@@ -1,6 +1,6 @@
-// The instrument window: title "Vestrano 1.01", a 438 x 438 client area covered exactly by the
-// drawing surface, kept on top, no minimise, maximise or sizing. Platform types stay in
-// window_sdl.cpp. Every function is main thread only.
+// The instrument window: titled "Vestrano " and the version text, a 438 x 438 client area
+// covered exactly by the drawing surface, kept on top, no minimise, maximise or sizing. Platform
+// types stay in window_sdl.cpp. Every function is main thread only.
 #pragma once
 
 #include <cstdint>

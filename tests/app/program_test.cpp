@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/version.h"
 #include "tests/support/child_process.h"
 
 namespace vestrano {
@@ -21,6 +22,7 @@ using testing::ChildProcess;
 using testing::CommandOutput;
 using testing::WaitForWindow;
 
+const std::string WindowTitle = std::string("Vestrano ") + VersionText;
 constexpr auto StartLimit = 30s;
 constexpr auto ExitLimit = 30s;
 
@@ -72,8 +74,8 @@ class ProgramProcess : public ::testing::Test {
 TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   ASSERT_TRUE(program.Started());
-  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
-  ASSERT_FALSE(window.empty()) << "no window titled \"Vestrano 1.01\"";
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty()) << "no window titled \"" << WindowTitle << "\"";
 
   EXPECT_EQ(WindowInfo(window, "Width"), 438);
   EXPECT_EQ(WindowInfo(window, "Height"), 438);
@@ -98,7 +100,7 @@ TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
   std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
       << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
   ChildProcess program(VESTRANO_PROGRAM, directory_);
-  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(OuterCorner(window), std::make_pair(100, 50));
 
@@ -118,7 +120,7 @@ TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
 
 TEST_F(ProgramProcess, TerminationRequestEndsItLikeAClose) {
   ChildProcess program(VESTRANO_PROGRAM, directory_);
-  ASSERT_FALSE(WaitForWindow("Vestrano 1.01", StartLimit).empty());
+  ASSERT_FALSE(WaitForWindow(WindowTitle, StartLimit).empty());
   program.Signal(SIGTERM);
   const auto exit_code = program.WaitForExit(ExitLimit);
   ASSERT_TRUE(exit_code.has_value());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/push_buttons.h"
+#include "app/version.h"
 #include "display/compose_frame.h"
 #include "tests/windows/windows_process.h"
 
@@ -17,7 +18,7 @@ namespace {
 using testing::ChildProcess;
 using namespace std::chrono_literals;
 
-constexpr const char* kTitle = "Vestrano 1.01";
+const std::string kTitle = std::string("Vestrano ") + VersionText;
 
 // Asks the peer until it answers as wanted or the limit passes; the last answer.
 std::optional<std::string> AskUntil(ChildProcess& peer, const std::string& command,
@@ -86,7 +87,7 @@ class ClockProgramTest : public ::testing::Test {
 };
 
 TEST(ClockProgramFile, CarriesTheIconAndVersion) {
-  EXPECT_EQ(testing::FileVersionText(VESTRANO_PATH), "1.01");
+  EXPECT_EQ(testing::FileVersionText(VESTRANO_PATH), VersionText);
   EXPECT_EQ(testing::IconImageCount(VESTRANO_PATH), 3);  // 48, 32 and 16 pixels
 }
 
