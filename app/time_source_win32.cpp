@@ -3,6 +3,8 @@
 // at 1 ms while the steady time source lives.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "app/time_source.h"
 
 namespace vestrano {
