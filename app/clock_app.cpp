@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <system_error>
 
 #include "app/program_ports.h"
 #include "app/window.h"
@@ -49,11 +51,32 @@ class WindowScreen final : public FrameScreen {
   FrameParts& frame_;
 };
 
+// The artwork's pictures, decoded on a thread of their own from construction; Get waits for
+// them. Decoded on the calling thread when no thread can be started.
+class PicturesInDecoding {
+ public:
+  PicturesInDecoding() {
+    try {
+      decoding_ = std::async(std::launch::async, DecodeArtworkPictures);
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Main thread only, once.
+  ArtworkPictures Get() { return decoding_.valid() ? decoding_.get() : DecodeArtworkPictures(); }
+
+ private:
+  std::future<ArtworkPictures> decoding_;  // waited for when destroyed
+};
+
 // Start-up from the sprite layer on, the frame loop, and shutdown up to the release of the
 // window. Returns when the process may end.
 void RunOnScreen(Program& program) {
   GaugeState& state = program.state;
-  SdlVideo video;  // the decoders need nothing; the sprite layer does
+  // The decoders need nothing to be made ready: the pictures are decoded at once, beside the
+  // opening of the window, which spends most of its time waiting for the window system.
+  PicturesInDecoding pictures;
+  SdlVideo video;
   SettingsFile settings;
   settings.LoadSettings(state);
 
@@ -73,7 +96,7 @@ void RunOnScreen(Program& program) {
   }
   window->KeepOnTop();
 
-  Artwork artwork = LoadArtwork(*layer);
+  Artwork artwork = LoadArtwork(*layer, pictures.Get());
   LayOutReadouts(program.readouts);
   SystemLocalTime local_time;
   FrameParts frame{*layer, artwork, program.readouts, local_time};

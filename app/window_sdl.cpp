@@ -100,7 +100,7 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   auto window = std::make_unique<SdlWindow>(raw);
   RemoveMinimiseMaximise(raw);
   SetIcon(raw);
-  if (!unset) {
+  if (!unset && !FramePlacedWhereAsked()) {
     // The frame's size is known only now that the window is shown.
     const Borders b = FrameBorders(raw);
     SDL_SetWindowPosition(raw, position.left + b.left, position.top + b.top);

@@ -1,5 +1,6 @@
 // What SDL cannot ask of the window system directly: removing the minimise and maximise boxes
-// and painting the client area's background before the drawing surface covers it. Implemented
+// and painting the client area's background before the drawing surface covers it; and what SDL
+// leaves to the window system: where a new window's outer frame goes. Implemented
 // per platform (window_style_win32.cpp, window_style_posix.cpp). Main thread only.
 #pragma once
 
@@ -14,5 +15,10 @@ void RemoveMinimiseMaximise(SDL_Window* window);
 
 // Main thread only. Paints the whole client area once in `colour`.
 void PaintBackground(SDL_Window* window, Rgb colour);
+
+// Main thread only, once SDL video is ready. True when a window created at a position already
+// has its outer frame's corner there; false when the position places the client area, and the
+// window must be moved by its frame's borders once it is shown.
+bool FramePlacedWhereAsked();
 
 }  // namespace vestrano

@@ -1,11 +1,21 @@
 // X11 and other POSIX window systems: SDL already creates the window without a sizing border;
 // the window manager decides which title-bar boxes a fixed-size window gets, and the drawing
 // surface covers the whole client area from the first frame, so neither needs more here.
+// An X11 window manager puts a new window's frame with its corner where the window was asked to
+// be (north-west gravity), so the window needs no move after it is shown: a move would only ask
+// for the same place again, and SDL follows a move by waiting up to 100 ms for the window manager.
+#include <SDL.h>
+
 #include "app/window_style.h"
 
 namespace vestrano {
 
 void RemoveMinimiseMaximise(SDL_Window*) {}
 void PaintBackground(SDL_Window*, Rgb) {}
+
+bool FramePlacedWhereAsked() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && SDL_strcmp(driver, "x11") == 0;
+}
 
 }  // namespace vestrano

@@ -44,4 +44,7 @@ void PaintBackground(SDL_Window* window, Rgb colour) {
   ReleaseDC(hwnd, dc);
 }
 
+// SDL places the client area of a new window where it was asked.
+bool FramePlacedWhereAsked() { return false; }
+
 }  // namespace vestrano

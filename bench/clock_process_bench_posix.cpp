@@ -1,12 +1,17 @@
-// The running program, measured from outside (run under an X display: scripts/bench):
-//   start  process start to the first presented frame: the clock is started in an empty
-//          directory and its window's pixels are read until something other than the window's
-//          own background shows; floor: start to exit of a process that does nothing (/bin/true).
-//          Repeated, median and worst printed.
-//   load   CPU use (user + system) and peak resident memory of the clock over N seconds linked
-//          to simpeer at full polling rate (simpeer's message count gives the rate); floor: the
-//          same clock over the same time with no simulator.
-// Usage: clock_process_bench start [runs] | load [seconds]
+// The running program, measured from outside beside the SDL2 floor programs of sdl_floor.cpp
+// (run under an X display: scripts/bench):
+//   start  process start to the first presented frame: the clock, started in an empty
+//          directory, and `sdl_floor start` (same window and renderer, one clear presented) are
+//          started in turn and their windows' pixels read until the top row shows the clear
+//          colour (15, 15, 15), which both draw there. Median and worst of each.
+//   idle   CPU (user + system, all threads) and peak resident memory (VmHWM) over N seconds of
+//          the clock with no simulator, beside `sdl_floor texture` (the same pacing drawing one
+//          full-window texture per pass) and `sdl_floor clear` (clear and present per pass), all
+//          three running at the same time so that they share the machine's load.
+//   load   first the clock linked to simpeer at full polling rate beside `sdl_floor texture`,
+//          then the idle measurement above; prints the linked clock against the idle one and
+//          the peak memory of both against the floor's.
+// Usage: clock_process_bench start [runs] | idle [seconds] | load [seconds]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -19,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,25 +38,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char* kTitle = "Vestrano 1.01";
+constexpr const char* ClockTitle = "Vestrano 1.01";
+constexpr const char* FloorTitle = "Vestrano floor";
+constexpr unsigned long ClearPixel = 0x0F0F0F;  // RGB(15, 15, 15), the frames' clear colour
+constexpr int Size = 438;
 
-pid_t Spawn(const char* program, const std::string& directory) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    execl(program, program, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
+// A program to start: its path and arguments.
+struct Command {
+  const char* path;
+  std::vector<std::string> args;
+};
 
-void Stop(pid_t pid) {
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
+const Command TheClock{VESTRANO_PATH, {}};
+const Command StartFloor{SDL_FLOOR_PATH, {"start", FloorTitle}};
+const Command TextureFloor{SDL_FLOOR_PATH, {"texture", FloorTitle}};
+const Command ClearFloor{SDL_FLOOR_PATH, {"clear", FloorTitle}};
 
 std::string MakeDirectory() {
   char pattern[] = "/tmp/vestrano-bench-XXXXXX";
@@ -58,10 +60,45 @@ std::string MakeDirectory() {
   return made ? made : "/tmp";
 }
 
-Window FindByTitle(Display* display, Window under) {
+// A started program in a fresh empty directory; killed and cleaned up when it goes.
+class Process {
+ public:
+  explicit Process(const Command& command) : directory_(MakeDirectory()) {
+    std::vector<char*> argv{const_cast<char*>(command.path)};
+    for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(directory_.c_str()) != 0) _exit(126);
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, STDOUT_FILENO);
+      dup2(null_fd, STDERR_FILENO);
+      execv(command.path, argv.data());
+      _exit(127);
+    }
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::remove((directory_ + "/Korbelin.ini").c_str());
+    rmdir(directory_.c_str());
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+ private:
+  std::string directory_;
+  pid_t pid_ = -1;
+};
+
+Window FindByTitle(Display* display, Window under, const char* title) {
   char* name = nullptr;
   if (XFetchName(display, under, &name) && name != nullptr) {
-    const bool match = std::string(name) == kTitle;
+    const bool match = std::string(name) == title;
     XFree(name);
     if (match) return under;
   }
@@ -70,58 +107,53 @@ Window FindByTitle(Display* display, Window under) {
   unsigned count = 0;
   if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
   Window found = 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) found = FindByTitle(display, children[i]);
+  for (unsigned i = 0; i < count && found == 0; ++i)
+    found = FindByTitle(display, children[i], title);
   if (children) XFree(children);
   return found;
 }
 
-// Whether the window shows a presented frame: any sampled pixel that is neither unpainted black
-// nor the window's background (20, 20, 20).
+// Whether the window shows a presented frame: its top row carries the clear colour.
 bool ShowsAFrame(Display* display, Window window) {
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
     return false;
-  }
-  XImage* image = XGetImage(display, window, 0, 0, 438, 438, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, window, 0, 0, Size, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return false;
-  bool drawn = false;
-  for (int y = 8; y < 438 && !drawn; y += 16) {
-    for (int x = 8; x < 438 && !drawn; x += 16) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      drawn = pixel != 0 && (pixel & 0xFFFFFF) != 0x141414;
-    }
-  }
+  bool drawn = true;
+  for (int x = 0; x < Size && drawn; x += 37)
+    drawn = (XGetPixel(image, x, 0) & 0xFFFFFF) == ClearPixel;
   XDestroyImage(image);
   return drawn;
 }
 
-int Handler(Display*, XErrorEvent*) { return 0; }  // windows may vanish between calls
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }  // windows may vanish between calls
 
-std::optional<double> StartToFrameMs(Display* display) {
-  const std::string directory = MakeDirectory();
+// Wall time from the start to the first presented frame, and the CPU the process had spent by
+// the moment the frame was seen (all its threads; the figure that shifts least with the load
+// of a shared machine).
+struct StartSample {
+  double wall_ms = 0;
+  double cpu_ms = 0;
+};
+
+double ProcessCpuSeconds(pid_t pid);
+
+std::optional<StartSample> StartToFrame(Display* display, const Command& command,
+                                        const char* title) {
   const auto start = Clock::now();
-  const pid_t pid = Spawn(VESTRANO_PATH, directory);
-  std::optional<double> result;
+  Process process(command);
   Window window = 0;
   while (Clock::now() - start < std::chrono::seconds(30)) {
-    if (window == 0) window = FindByTitle(display, DefaultRootWindow(display));
+    if (window == 0) window = FindByTitle(display, DefaultRootWindow(display), title);
     if (window != 0 && ShowsAFrame(display, window)) {
-      result = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      break;
+      const double wall_ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      return StartSample{wall_ms, 1000.0 * ProcessCpuSeconds(process.Pid())};
     }
     std::this_thread::sleep_for(milliseconds(1));
   }
-  Stop(pid);
-  std::remove((directory + "/Korbelin.ini").c_str());
-  rmdir(directory.c_str());
-  return result;
-}
-
-double TrueStartMs() {
-  const auto start = Clock::now();
-  const pid_t pid = Spawn("/bin/true", "/");
-  waitpid(pid, nullptr, 0);
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return std::nullopt;
 }
 
 double Median(std::vector<double> v) {
@@ -129,33 +161,49 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+struct StartFigures {
+  std::vector<double> wall_ms, cpu_ms;
+  void Add(const StartSample& s) {
+    wall_ms.push_back(s.wall_ms);
+    cpu_ms.push_back(s.cpu_ms);
+  }
+  void Print(const char* what) const {
+    std::printf("  %-24s median %6.1f ms, worst %6.1f ms; CPU by then median %6.1f ms\n", what,
+                Median(wall_ms), *std::max_element(wall_ms.begin(), wall_ms.end()), Median(cpu_ms));
+  }
+};
+
 int RunStart(int runs) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
-  XSetErrorHandler(Handler);
-  std::vector<double> clock_ms, floor_ms;
+  XSetErrorHandler(IgnoreErrors);
+  StartFigures clock, floor;
   for (int i = 0; i < runs; ++i) {
-    const auto ms = StartToFrameMs(display);
-    if (!ms) {
+    const auto clock_sample = StartToFrame(display, TheClock, ClockTitle);
+    const auto floor_sample = StartToFrame(display, StartFloor, FloorTitle);
+    if (!clock_sample || !floor_sample) {
       std::fprintf(stderr, "run %d: no frame within 30 s\n", i + 1);
       return 1;
     }
-    clock_ms.push_back(*ms);
-    floor_ms.push_back(TrueStartMs());
+    clock.Add(*clock_sample);
+    floor.Add(*floor_sample);
   }
-  std::printf("start to first frame: median %.1f ms, worst %.1f ms over %d runs\n",
-              Median(clock_ms), *std::max_element(clock_ms.begin(), clock_ms.end()), runs);
-  std::printf("floor (start to exit of /bin/true): median %.2f ms\n", Median(floor_ms));
   XCloseDisplay(display);
+  std::printf("start to first presented frame, %d runs each, taken in turn:\n", runs);
+  clock.Print("clock");
+  floor.Print("floor (sdl_floor start)");
+  std::printf("  clock / floor %.2f (goal at most 1.2); CPU clock / floor %.2f\n",
+              Median(clock.wall_ms) / Median(floor.wall_ms),
+              Median(clock.cpu_ms) / Median(floor.cpu_ms));
   return 0;
 }
 
-// utime + stime of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// One process's or one thread's /proc stat: utime + stime, in seconds.
+double CpuSeconds(const std::string& stat_path) {
+  std::ifstream stat(stat_path);
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
@@ -169,34 +217,72 @@ double CpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+double ProcessCpuSeconds(pid_t pid) { return CpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+double MainThreadCpuSeconds(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  return CpuSeconds("/proc/" + id + "/task/" + id + "/stat");
+}
+
 long PeakKib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  while (std::getline(status, line)) {
+  while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
   return -1;
 }
 
 struct Load {
-  double cpu_percent = 0;
+  double cpu_percent = 0;       // of one core, all threads
+  double main_cpu_percent = 0;  // the main thread alone
   long peak_kib = 0;
 };
 
-Load MeasureClock(int seconds) {
-  const std::string directory = MakeDirectory();
-  const pid_t pid = Spawn(VESTRANO_PATH, directory);
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up and the first link open
-  const double cpu_before = CpuSeconds(pid);
+// Measures every command over the same `seconds`, all running at once, after a settling time
+// for start-up (and the clock's first link open).
+std::vector<Load> MeasureTogether(const std::vector<Command>& commands, int seconds) {
+  std::vector<std::unique_ptr<Process>> processes;
+  for (const Command& command : commands) processes.push_back(std::make_unique<Process>(command));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  std::vector<double> cpu_before, main_before;
+  for (const auto& p : processes) {
+    cpu_before.push_back(ProcessCpuSeconds(p->Pid()));
+    main_before.push_back(MainThreadCpuSeconds(p->Pid()));
+  }
   const auto before = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu_after = CpuSeconds(pid);
   const double wall = std::chrono::duration<double>(Clock::now() - before).count();
-  Load load{100.0 * (cpu_after - cpu_before) / wall, PeakKib(pid)};
-  Stop(pid);
-  std::remove((directory + "/Korbelin.ini").c_str());
-  rmdir(directory.c_str());
-  return load;
+  std::vector<Load> loads;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const pid_t pid = processes[i]->Pid();
+    loads.push_back({100.0 * (ProcessCpuSeconds(pid) - cpu_before[i]) / wall,
+                     100.0 * (MainThreadCpuSeconds(pid) - main_before[i]) / wall, PeakKib(pid)});
+  }
+  return loads;
+}
+
+void PrintLoad(const char* what, const Load& load) {
+  std::printf("  %-34s CPU %5.1f %% of a core (main thread %5.1f %%), peak memory %6ld KiB\n", what,
+              load.cpu_percent, load.main_cpu_percent, load.peak_kib);
+}
+
+// The clock with no simulator beside both frame floors; returns the clock's figures.
+Load RunIdleOnce(int seconds) {
+  const std::vector<Load> loads = MeasureTogether({TheClock, TextureFloor, ClearFloor}, seconds);
+  std::printf("no simulator, %d s, the three running at the same time:\n", seconds);
+  PrintLoad("clock", loads[0]);
+  PrintLoad("floor (sdl_floor texture)", loads[1]);
+  PrintLoad("floor (sdl_floor clear)", loads[2]);
+  std::printf("  process CPU clock / texture floor %.2f (goal at most 1.3)\n",
+              loads[0].cpu_percent / loads[1].cpu_percent);
+  std::printf("  peak memory clock / texture floor %.3f (goal at most 1.1)\n",
+              double(loads[0].peak_kib) / double(loads[1].peak_kib));
+  return loads[0];
+}
+
+int RunIdle(int seconds) {
+  RunIdleOnce(seconds);
+  return 0;
 }
 
 std::uint64_t Messages(vestrano::testing::PeerProcess& peer) {
@@ -213,15 +299,19 @@ int RunLoad(int seconds) {
   }
   const std::uint64_t messages_before = Messages(*peer);
   const auto before = Clock::now();
-  const Load linked = MeasureClock(seconds);
+  const std::vector<Load> linked = MeasureTogether({TheClock, TextureFloor}, seconds);
   const double wall = std::chrono::duration<double>(Clock::now() - before).count();
   const double rate = static_cast<double>(Messages(*peer) - messages_before) / wall;
   peer->Ask("quit");
-  const Load alone = MeasureClock(seconds);
-  std::printf("linked to simpeer (%.0f exchanges/s): CPU %.1f %%, peak memory %ld KiB over %d s\n",
-              rate, linked.cpu_percent, linked.peak_kib, seconds);
-  std::printf("floor (same clock, no simulator): CPU %.1f %%, peak memory %ld KiB over %d s\n",
-              alone.cpu_percent, alone.peak_kib, seconds);
+  std::printf("linked to simpeer (%.0f exchanges/s), %d s, beside the texture floor:\n", rate,
+              seconds);
+  PrintLoad("clock, linked", linked[0]);
+  PrintLoad("floor (sdl_floor texture)", linked[1]);
+  std::printf("  peak memory clock / texture floor %.3f (goal at most 1.1)\n",
+              double(linked[0].peak_kib) / double(linked[1].peak_kib));
+  const Load idle = RunIdleOnce(seconds);
+  std::printf("linked clock above the idle clock: %+.1f points of a core\n",
+              linked[0].cpu_percent - idle.cpu_percent);
   return 0;
 }
 
@@ -231,7 +321,9 @@ int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   const int number = argc > 2 ? std::atoi(argv[2]) : 0;
   if (what == "start") return RunStart(number > 0 ? number : 10);
+  if (what == "idle") return RunIdle(number > 0 ? number : 30);
   if (what == "load") return RunLoad(number > 0 ? number : 30);
-  std::fprintf(stderr, "usage: clock_process_bench start [runs] | load [seconds]\n");
+  std::fprintf(stderr,
+               "usage: clock_process_bench start [runs] | idle [seconds] | load [seconds]\n");
   return 2;
 }

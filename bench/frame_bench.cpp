@@ -1,8 +1,13 @@
-// Drawing and decoding, each beside its floor (run under an X display: scripts/bench):
-//   ComposeFrame             a whole frame of the instrument (readouts filled, clear, 16 draws
-//                            with the CHR lamp, ET lamp, backlight and link lamp all shown,
-//                            present) on the clock's own window and SDL surface;
-//   ClearAndPresent          its floor: a frame that only clears and presents;
+// Drawing and decoding, each beside its floor (run under an X display: scripts/bench). The
+// frame figures are the main thread's CPU per pass ("CPU" column):
+//   ComposeFrame/unchanged   a pass of the frame loop while nothing shown changes, as on most
+//                            passes: readouts filled, inputs compared, the kept frame copied to
+//                            the back buffer, presented; on the clock's own window and surface;
+//   ComposeFrame/changed     a pass whose hand angle changed, as in every pass of a fly-back: the
+//                            whole instrument drawn again into the kept frame (16 draws, with the
+//                            CHR lamp, ET lamp, backlight and link lamp all shown), copied and
+//                            presented;
+//   ClearAndPresent          the floor of both: a pass that only clears and presents;
 //   DecodeAllPictures        the seventeen built-in pictures decoded from memory, as at start-up;
 //   CopyAllPictures          its floor: copying the decoded pixels of all seventeen once.
 #include <benchmark/benchmark.h>
@@ -46,7 +51,8 @@ struct Screen {
   }
 };
 
-void ComposeFrameBench(benchmark::State& state) {
+// Every layer shown; the hand turns a degree each pass when `turning`.
+void ComposeFrameBench(benchmark::State& state, bool turning) {
   Screen& screen = Screen::Get();
   if (screen.layer == nullptr) {
     state.SkipWithError("no drawing surface (is DISPLAY set?)");
@@ -60,12 +66,17 @@ void ComposeFrameBench(benchmark::State& state) {
   gauge.LightsWord.Set(PanelLightsBit);
   gauge.BacklightSwitch.Set(1);
   FrameParts parts{*screen.layer, screen.artwork, screen.readouts, screen.clock};
+  std::uint16_t angle = 132;
   for (auto _ : state) {
+    if (turning) gauge.ChronoAngle.Set(++angle);
     ComposeFrame(gauge, parts);
     screen.window->NextEvent();  // keeps the window responsive, as the frame loop does
   }
 }
-BENCHMARK(ComposeFrameBench)->Name("ComposeFrame")->UseRealTime();
+BENCHMARK_CAPTURE(ComposeFrameBench, unchanged, false)
+    ->Name("ComposeFrame/unchanged")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ComposeFrameBench, changed, true)->Name("ComposeFrame/changed")->UseRealTime();
 
 void ClearAndPresent(benchmark::State& state) {
   Screen& screen = Screen::Get();

@@ -21,10 +21,19 @@ static_assert(assets::PictureCount == FirstDigitPicture + DigitSpriteCount);
 
 }  // namespace
 
-Artwork LoadArtwork(SpriteLayer& layer) {
+static_assert(std::tuple_size_v<ArtworkPictures> == assets::PictureCount);
+
+ArtworkPictures DecodeArtworkPictures() {
+  ArtworkPictures pictures;
+  for (int i = 0; i < assets::PictureCount; ++i) pictures[i] = DecodePicture(assets::Picture(i));
+  return pictures;
+}
+
+Artwork LoadArtwork(SpriteLayer& layer) { return LoadArtwork(layer, DecodeArtworkPictures()); }
+
+Artwork LoadArtwork(SpriteLayer& layer, const ArtworkPictures& pictures) {
   Artwork art;
-  for (int i = 0; i < assets::PictureCount; ++i)
-    art.Sources[i] = layer.CreateSource(DecodePicture(assets::Picture(i)));
+  for (int i = 0; i < assets::PictureCount; ++i) art.Sources[i] = layer.CreateSource(pictures[i]);
 
   art.HandSprite = MakeWorkingSprite(art.Sources[HandPicture]);
   art.FaceSprite = MakeWorkingSprite(art.Sources[FacePicture]);

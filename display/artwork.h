@@ -23,9 +23,19 @@ struct Artwork {
   std::array<WorkingSprite, DigitSpriteCount> DigitSprites{};
 };
 
-// Main thread only, once the drawing surface is open. Decodes the built-in pictures 1 to 17 in
-// order into source sprites, makes the working sprites and selects bilinear filtering. A picture
-// that fails leaves its sprite empty; the rest still works.
+// The built-in pictures 1 to 17, decoded, in decoding order.
+using ArtworkPictures = std::array<DecodedPicture, 17>;
+
+// Any thread. Decodes the built-in pictures 1 to 17 in order; one that fails is left empty. The
+// program runs it beside the window's opening, so that decoding costs start-up no time.
+ArtworkPictures DecodeArtworkPictures();
+
+// Main thread only, once the drawing surface is open. Makes the source sprites from the decoded
+// pictures in order, makes the working sprites and selects bilinear filtering. A picture that
+// failed leaves its sprite empty; the rest still works.
+Artwork LoadArtwork(SpriteLayer& layer, const ArtworkPictures& pictures);
+
+// Main thread only, once the drawing surface is open. Decodes the pictures, then as above.
 Artwork LoadArtwork(SpriteLayer& layer);
 
 }  // namespace vestrano

@@ -5,6 +5,23 @@ namespace {
 
 constexpr std::uint8_t Opaque = 255;
 
+// Main thread only. Fills the readouts and reads each field of GaugeState a frame uses, once.
+FrameInputs ReadFrameInputs(const GaugeState& state, FrameParts& parts) {
+  FillReadouts(state, parts.clock, parts.readouts);
+  FrameInputs in;
+  std::size_t i = 0;
+  for (const DigitRow* row : {&parts.readouts.UpperRow, &parts.readouts.LowerRow})
+    for (const DigitSlot& slot : *row) in.digits[i++] = slot.digit;
+  in.chrono_lamp = state.ChronoLamp.Get() == LampLit;
+  in.et_lamp = state.EtLamp.Get() == LampLit;
+  in.hand_angle_degrees = state.ChronoAngle.Get();
+  const bool lights_on = (state.LightsWord.Get() & PanelLightsBit) != 0;
+  in.backlight = lights_on && state.BacklightSwitch.Get() != 0;
+  in.link_lamp = state.LinkFlag.Get() == 0;
+  return in;
+}
+
+// Main thread only.
 void DrawRow(SpriteLayer& layer, const Artwork& art, const DigitRow& row) {
   for (const DigitSlot& slot : row) {
     // A digit outside the table would be a readout fault; it shows as a missing cell.
@@ -13,13 +30,12 @@ void DrawRow(SpriteLayer& layer, const Artwork& art, const DigitRow& row) {
   }
 }
 
-}  // namespace
-
-void ComposeFrame(const GaugeState& state, FrameParts& parts) {
+// Main thread only. Clears and draws every layer `in` asks for, in their order; leaves the
+// blend mode at normal. Does not present.
+void DrawLayers(const FrameInputs& in, FrameParts& parts) {
   SpriteLayer& layer = parts.layer;
   Artwork& art = parts.artwork;
 
-  FillReadouts(state, parts.clock, parts.readouts);
   layer.Clear(ClearColour);
   layer.BeginSprites();
 
@@ -27,31 +43,51 @@ void ComposeFrame(const GaugeState& state, FrameParts& parts) {
   DrawRow(layer, art, parts.readouts.LowerRow);
   layer.Draw(art.FaceSprite, FaceX, FaceY, Opaque);
 
-  if (state.ChronoLamp.Get() == LampLit)
-    layer.Draw(art.IndicatorSprite, ChrLampX, ChrLampY, Opaque);
-  if (state.EtLamp.Get() == LampLit) layer.Draw(art.IndicatorSprite, EtLampX, EtLampY, Opaque);
+  if (in.chrono_lamp) layer.Draw(art.IndicatorSprite, ChrLampX, ChrLampY, Opaque);
+  if (in.et_lamp) layer.Draw(art.IndicatorSprite, EtLampX, EtLampY, Opaque);
 
-  art.HandSprite.angle_degrees = state.ChronoAngle.Get();
+  art.HandSprite.angle_degrees = in.hand_angle_degrees;
   layer.SetBlendMode(BlendMode::Shadow);
   layer.Draw(art.HandSprite, ShadowOffset, ShadowOffset, ShadowIntensity);
   layer.SetBlendMode(BlendMode::Normal);
   layer.Draw(art.HandSprite, 0, 0, Opaque);
 
-  const bool lights_on = (state.LightsWord.Get() & PanelLightsBit) != 0;
-  if (lights_on && state.BacklightSwitch.Get() != 0) {
+  if (in.backlight) {
     layer.SetBlendMode(BlendMode::Backlight);
     layer.Draw(art.BacklightSprite, 0, 0, BacklightIntensity);
   }
 
   // The link-down lamp keeps whichever blend mode is current: over the backlight its red is
   // added to the squared dial, as on the real panel.
-  if (state.LinkFlag.Get() == 0) {
+  if (in.link_lamp) {
     layer.Draw(art.LinkLampSprite, LinkLampX, LinkLampY, Opaque);
     layer.Draw(art.LinkGlowSprite, LinkLampX, LinkLampY, Opaque);
   }
 
   layer.SetBlendMode(BlendMode::Normal);
   layer.EndSprites();
+}
+
+}  // namespace
+
+void ComposeFrame(const GaugeState& state, FrameParts& parts) {
+  SpriteLayer& layer = parts.layer;
+  const FrameInputs inputs = ReadFrameInputs(state, parts);
+  KeptFrame& kept = parts.kept;
+  const bool unchanged = kept.stamp != 0 && kept.inputs == inputs;
+  if (!unchanged || !layer.ShowKeptFrame(kept.stamp)) {
+    kept.stamp = layer.BeginKeptFrame();
+    DrawLayers(inputs, parts);
+    if (kept.stamp != 0) {
+      layer.EndKeptFrame();
+      kept.inputs = inputs;
+      // Only a device lost in between could refuse the copy; then draw on the back buffer.
+      if (!layer.ShowKeptFrame(kept.stamp)) {
+        kept.stamp = 0;
+        DrawLayers(inputs, parts);
+      }
+    }
+  }
   layer.Present();
 }
 

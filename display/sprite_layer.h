@@ -2,8 +2,10 @@
 //
 // Source sprites own one texture each, made from a decoded picture; working sprites share a
 // source's texture and carry their own rotation. Draws blend with the current blend mode, which
-// stays set across draws and frames. The program uses the SDL2 adapter (sprite_layer_sdl.h);
-// tests substitute a recording fake to check what a frame draws, in which order.
+// stays set across draws and frames. A layer may keep one composed frame across presentations,
+// so that a picture that has not changed is shown again by one copy instead of being drawn
+// again layer by layer. The program uses the SDL2 adapter (sprite_layer_sdl.h); tests
+// substitute a recording fake to check what a frame draws, in which order.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +74,18 @@ class SpriteLayer {
 
   // Main thread only. Shows the back buffer after waiting for the vertical retrace.
   virtual void Present() = 0;
+
+  // Main thread only. The kept frame: a picture of the back buffer's size that the layer keeps
+  // across presentations. BeginKeptFrame directs Clear and Draw into it until EndKeptFrame and
+  // returns a stamp naming this drawing of it, never 0; it returns 0 when the layer keeps no
+  // frame (the default), and the draws then go to the back buffer as usual.
+  virtual std::uint64_t BeginKeptFrame() { return 0; }
+  virtual void EndKeptFrame() {}
+
+  // Main thread only. Copies the kept frame unchanged over the whole back buffer when it still
+  // holds the drawing named by `stamp`. False, and nothing copied, when it has been drawn again
+  // since or its pixels were lost with the display device.
+  virtual bool ShowKeptFrame(std::uint64_t /*stamp*/) { return false; }
 };
 
 // Main thread only. A working sprite sharing `source`'s texture, unrotated.

@@ -1,5 +1,10 @@
 // The SDL2 adapter of the sprite layer (see sprite_layer_sdl.h).
 //
+// The kept frame is a render target texture of the back buffer's size, copied over the back
+// buffer without blending and without filtering, so the copy shows exactly the pixels drawn into
+// it. Its pixels are lost when SDL reports that the render targets or the device were reset; it
+// is then made again, and every stamp handed out before no longer matches.
+//
 // Blend modes are SDL custom blend modes composed from exact factor pairs. Only the colour
 // channels matter on screen; the alpha factors are chosen so that the back buffer stays opaque:
 // normal blends alpha as (ONE, ONE_MINUS_SRC_ALPHA), shadow and backlight keep the
@@ -77,6 +82,9 @@ struct SdlSpriteLayer::State {
   BlendMode blend = BlendMode::Normal;
   TextureFilter filter = TextureFilter::Nearest;
   std::vector<Source> sources;
+  TexturePtr kept;               // the kept frame, made on first use
+  std::uint64_t kept_stamp = 0;  // names what the kept frame holds; 0: nothing usable
+  std::uint64_t last_stamp = 0;
   // Set by the event watch, which SDL may call while it pumps events; taken at the next frame.
   std::atomic<bool> textures_lost{false};
 
@@ -106,6 +114,22 @@ struct SdlSpriteLayer::State {
       source.texture.reset();
       source.texture = MakeTexture(source.picture);
     }
+    kept.reset();
+    kept_stamp = 0;
+  }
+
+  // The kept frame's texture, made when missing; null when the renderer cannot draw into one.
+  SDL_Texture* KeptTexture() {
+    if (kept || !SDL_RenderTargetSupported(renderer.get())) return kept.get();
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return nullptr;
+    kept.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 width, height));
+    if (kept) {
+      SDL_SetTextureBlendMode(kept.get(), SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(kept.get(), SDL_ScaleModeNearest);
+    }
+    return kept.get();
   }
 
   // Composes each blend mode and checks the renderer accepts it on a real texture.
@@ -155,7 +179,8 @@ SdlSpriteLayer::SdlSpriteLayer(std::unique_ptr<State> state) : state_(std::move(
 
 SdlSpriteLayer::~SdlSpriteLayer() {
   SDL_DelEventWatch(&State::WatchResets, state_.get());
-  state_->sources.clear();  // textures go before their renderer
+  state_->kept.reset();  // textures go before their renderer
+  state_->sources.clear();
 }
 
 SourceSprite SdlSpriteLayer::CreateSource(const DecodedPicture& picture) {
@@ -204,6 +229,22 @@ void SdlSpriteLayer::Draw(const WorkingSprite& sprite, int x, int y, std::uint8_
 }
 
 void SdlSpriteLayer::Present() { SDL_RenderPresent(state_->renderer.get()); }
+
+std::uint64_t SdlSpriteLayer::BeginKeptFrame() {
+  state_->RecreateTexturesIfLost();
+  SDL_Texture* kept = state_->KeptTexture();
+  if (kept == nullptr || SDL_SetRenderTarget(state_->renderer.get(), kept) != 0) return 0;
+  state_->kept_stamp = ++state_->last_stamp;
+  return state_->kept_stamp;
+}
+
+void SdlSpriteLayer::EndKeptFrame() { SDL_SetRenderTarget(state_->renderer.get(), nullptr); }
+
+bool SdlSpriteLayer::ShowKeptFrame(std::uint64_t stamp) {
+  state_->RecreateTexturesIfLost();
+  if (stamp == 0 || stamp != state_->kept_stamp || !state_->kept) return false;
+  return SDL_RenderCopy(state_->renderer.get(), state_->kept.get(), nullptr, nullptr) == 0;
+}
 
 DecodedPicture SdlSpriteLayer::ReadPixels() const {
   int width = 0, height = 0;

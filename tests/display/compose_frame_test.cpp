@@ -1,5 +1,6 @@
 // ComposeFrame against a recording sprite layer: which layers a state draws, where, with which
-// intensity, rotation and blend mode, and in which order.
+// intensity, rotation and blend mode, and in which order; and when a layer that keeps a frame
+// is drawn again and when its kept frame is shown instead.
 #include "display/compose_frame.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ enum : int { Face = 1, Hand, LinkLamp, Backlight, LinkGlow, Indicator, Digit0 = 
 class RecordingLayer final : public SpriteLayer {
  public:
   std::vector<std::string> calls;
+  bool keeps_frames = false;  // a layer without a kept frame unless a test asks for one
+  bool kept_frame_lost = false;
 
   SourceSprite CreateSource(const DecodedPicture&) override { return {}; }
   void SetFiltering(TextureFilter) override { calls.push_back("filter"); }
@@ -35,6 +38,18 @@ class RecordingLayer final : public SpriteLayer {
     calls.push_back(out.str());
   }
   void Present() override { calls.push_back(std::string("present ") + BlendName(blend_)); }
+  std::uint64_t BeginKeptFrame() override {
+    if (!keeps_frames) return 0;
+    calls.push_back("keep");
+    kept_frame_lost = false;
+    return ++stamp_;
+  }
+  void EndKeptFrame() override { calls.push_back("kept"); }
+  bool ShowKeptFrame(std::uint64_t stamp) override {
+    if (!keeps_frames || kept_frame_lost || stamp != stamp_) return false;
+    calls.push_back("show kept");
+    return true;
+  }
 
  private:
   static std::string Name(int id) {
@@ -67,11 +82,13 @@ class RecordingLayer final : public SpriteLayer {
     return "?";
   }
   BlendMode blend_ = BlendMode::Normal;
+  std::uint64_t stamp_ = 0;
 };
 
 class FixedLocalTime final : public LocalTimeSource {
  public:
-  LocalDateTime Now() const override { return {2024, 3, 9, 12, 34}; }
+  LocalDateTime Now() const override { return now; }
+  LocalDateTime now{2024, 3, 9, 12, 34};
 };
 
 WorkingSprite Sprite(int id) { return WorkingSprite{SourceSprite{id, 10, 10}}; }
@@ -81,6 +98,7 @@ struct Frame {
   Artwork art;
   Readouts readouts;
   FixedLocalTime clock;
+  FrameParts parts{layer, art, readouts, clock};  // kept from frame to frame, as in the program
 
   Frame() {
     art.FaceSprite = Sprite(Face);
@@ -94,7 +112,6 @@ struct Frame {
   }
 
   std::vector<std::string> Compose(const GaugeState& state) {
-    FrameParts parts{layer, art, readouts, clock};
     ComposeFrame(state, parts);
     return layer.calls;
   }
@@ -222,6 +239,121 @@ TEST(ComposeFrame, HandTakesTheChronographAngleEachFrame) {
     const std::string suffix = angle == 0 ? "" : " a" + std::to_string(angle);
     EXPECT_TRUE(Drew(calls, "hand 0,0 i255 normal" + suffix)) << angle;
     EXPECT_TRUE(Drew(calls, "hand 3,3 i100 shadow" + suffix)) << angle;
+  }
+}
+
+// The draws of one full frame of `state` on a layer that keeps no frame.
+std::vector<std::string> FullDrawing(const GaugeState& state, const LocalDateTime& now) {
+  Frame frame;
+  frame.clock.now = now;
+  return frame.Compose(state);
+}
+
+// A running clock's state: link up, chronograph running with its lamp lit, backlight on.
+void SetBusy(GaugeState& state) {
+  state.LinkFlag.Set(1);
+  state.ChronoState.Set(ChronoRunning);
+  state.ChronoLamp.Set(LampLit);
+  state.ChronoAngle.Set(42);
+  state.ChronoMinutes.Set(7);
+  state.EtLamp.Set(LampDark);
+  state.LightsWord.Set(0x20);
+  state.BacklightSwitch.Set(1);
+}
+
+TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownUntilWhatItIsDrawnFromChanges) {
+  Frame frame;
+  frame.layer.keeps_frames = true;
+  GaugeState state;
+  SetBusy(state);
+  const auto first = frame.Compose(state);
+  const auto drawing = FullDrawing(state, frame.clock.now);
+  // The whole drawing goes into the kept frame, which is then shown and presented.
+  std::vector<std::string> expected = {"keep"};
+  expected.insert(expected.end(), drawing.begin(), drawing.end() - 1);
+  expected.insert(expected.end(), {"kept", "show kept", drawing.back()});
+  EXPECT_EQ(first, expected);
+  for (int pass = 0; pass < 3; ++pass) {
+    frame.layer.calls.clear();
+    EXPECT_EQ(frame.Compose(state), (std::vector<std::string>{"show kept", "present normal"}));
+  }
+}
+
+TEST(ComposeFrame, EachChangeInWhatTheFrameShowsDrawsItAgainAndNothingElseDoes) {
+  const struct {
+    const char* name;
+    void (*change)(GaugeState&, LocalDateTime&);
+    bool drawn_again;
+  } cases[] = {
+      {"hand one step", [](GaugeState& s, LocalDateTime&) { s.ChronoAngle.Set(48); }, true},
+      {"hand a full turn", [](GaugeState& s, LocalDateTime&) { s.ChronoAngle.Set(402); }, true},
+      {"chronograph minute", [](GaugeState& s, LocalDateTime&) { s.ChronoMinutes.Set(8); }, true},
+      {"local minute", [](GaugeState&, LocalDateTime& t) { t.minute = 35; }, true},
+      {"local hour", [](GaugeState&, LocalDateTime& t) { t.hour = 13; }, true},
+      {"date mode", [](GaugeState& s, LocalDateTime&) { s.DisplayMode.Set(ModeDate); }, true},
+      {"chronograph reset shows blank",
+       [](GaugeState& s, LocalDateTime&) { s.ChronoState.Set(ChronoIdle); }, true},
+      {"CHR lamp dark", [](GaugeState& s, LocalDateTime&) { s.ChronoLamp.Set(LampDark); }, true},
+      {"ET lamp lit", [](GaugeState& s, LocalDateTime&) { s.EtLamp.Set(LampLit); }, true},
+      {"panel lights off", [](GaugeState& s, LocalDateTime&) { s.LightsWord.Set(0); }, true},
+      {"backlight switch off", [](GaugeState& s, LocalDateTime&) { s.BacklightSwitch.Set(0); },
+       true},
+      {"link down", [](GaugeState& s, LocalDateTime&) { s.LinkFlag.Set(0); }, true},
+      // Changes that leave the picture as it was.
+      {"ET lamp from dark to 0", [](GaugeState& s, LocalDateTime&) { s.EtLamp.Set(0); }, false},
+      {"other lights bits", [](GaugeState& s, LocalDateTime&) { s.LightsWord.Set(0xFFFF); }, false},
+      {"link flag 1 to 255", [](GaugeState& s, LocalDateTime&) { s.LinkFlag.Set(255); }, false},
+      {"elapsed minutes behind the chronograph",
+       [](GaugeState& s, LocalDateTime&) { s.EtMinutes.Set(5); }, false},
+      {"local seconds pass, same minute", [](GaugeState&, LocalDateTime&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame;
+    frame.layer.keeps_frames = true;
+    GaugeState state;
+    SetBusy(state);
+    frame.Compose(state);
+    c.change(state, frame.clock.now);
+    frame.layer.calls.clear();
+    const auto calls = frame.Compose(state);
+    if (!c.drawn_again) {
+      EXPECT_EQ(calls, (std::vector<std::string>{"show kept", "present normal"}));
+      continue;
+    }
+    const auto drawing = FullDrawing(state, frame.clock.now);
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "keep");
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end() - 3),
+              std::vector<std::string>(drawing.begin(), drawing.end() - 1));
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"kept", "show kept", "present normal"}));
+  }
+}
+
+TEST(ComposeFrame, LostKeptFrameIsDrawnAgain) {
+  Frame frame;
+  frame.layer.keeps_frames = true;
+  GaugeState state;
+  SetBusy(state);
+  frame.Compose(state);
+  frame.layer.kept_frame_lost = true;  // e.g. the display device was reset
+  frame.layer.calls.clear();
+  const auto calls = frame.Compose(state);
+  EXPECT_EQ(calls.front(), "keep");
+  EXPECT_TRUE(Drew(calls, "hand 0,0 i255 normal a42"));
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+            (std::vector<std::string>{"show kept", "present normal"}));
+}
+
+TEST(ComposeFrame, LayerWithoutAKeptFrameDrawsEveryFrameInFull) {
+  Frame frame;
+  GaugeState state;
+  SetBusy(state);
+  const auto drawing = frame.Compose(state);
+  for (int pass = 0; pass < 2; ++pass) {
+    frame.layer.calls.clear();
+    EXPECT_EQ(frame.Compose(state), drawing);
   }
 }
 

@@ -61,10 +61,12 @@ inline void Paint(DecodedPicture& picture, int x0, int y0, int x1, int y1, Pixel
     }
 }
 
-// Captures the back buffer just before each presentation.
+// Captures the back buffer just before each presentation. With `keep_frames` false it hides
+// the adapter's kept frame, so that every frame is drawn in full on the back buffer.
 class CapturingLayer final : public SpriteLayer {
  public:
-  explicit CapturingLayer(SdlSpriteLayer& inner) : inner_(inner) {}
+  explicit CapturingLayer(SdlSpriteLayer& inner, bool keep_frames = true)
+      : inner_(inner), keep_frames_(keep_frames) {}
   SourceSprite CreateSource(const DecodedPicture& p) override { return inner_.CreateSource(p); }
   void SetFiltering(TextureFilter f) override { inner_.SetFiltering(f); }
   void Clear(Rgb c) override { inner_.Clear(c); }
@@ -78,10 +80,18 @@ class CapturingLayer final : public SpriteLayer {
     presented = inner_.ReadPixels();
     inner_.Present();
   }
+  std::uint64_t BeginKeptFrame() override { return keep_frames_ ? inner_.BeginKeptFrame() : 0; }
+  void EndKeptFrame() override {
+    if (keep_frames_) inner_.EndKeptFrame();
+  }
+  bool ShowKeptFrame(std::uint64_t stamp) override {
+    return keep_frames_ && inner_.ShowKeptFrame(stamp);
+  }
   DecodedPicture presented;
 
  private:
   SdlSpriteLayer& inner_;
+  bool keep_frames_;
 };
 
 // One clock window with its drawing surface per test.

@@ -1,5 +1,5 @@
 // The SDL sprite layer drawing for real: placement, the three blend modes by their equations,
-// intensity, empty sprites, and textures surviving a device reset.
+// intensity, empty sprites, textures surviving a device reset, and the kept frame.
 #include <SDL.h>
 
 #include <cmath>
@@ -141,6 +141,58 @@ TEST_F(SpriteLayerScreen, PicturesSurviveADeviceReset) {
     layer_->Draw(MakeWorkingSprite(source), 100, 100, 255);
     layer_->EndSprites();
     EXPECT_TRUE(Near(At(layer_->ReadPixels(), 104, 104), colour, 0)) << type;
+    layer_->Present();
+  }
+}
+
+TEST_F(SpriteLayerScreen, KeptFrameIsShownAcrossPresentsUntilDrawnAgainOrLost) {
+  const Pixel kept_colour{70, 20, 140, 255}, sprite_colour{10, 200, 30, 255};
+  const SourceSprite source = layer_->CreateSource(Solid(8, 8, sprite_colour));
+  const std::uint64_t stamp = layer_->BeginKeptFrame();
+  ASSERT_NE(stamp, 0u);
+  layer_->Clear({70, 20, 140});
+  layer_->Draw(MakeWorkingSprite(source), 100, 100, 255);
+  layer_->EndKeptFrame();
+  // Drawing into the kept frame leaves the back buffer alone.
+  layer_->Clear({1, 2, 3});
+  EXPECT_TRUE(Near(At(layer_->ReadPixels(), 104, 104), {1, 2, 3}, 0));
+  for (int pass = 0; pass < 3; ++pass) {
+    layer_->Clear({200, 200, 200});
+    ASSERT_TRUE(layer_->ShowKeptFrame(stamp)) << "pass " << pass;
+    const DecodedPicture frame = layer_->ReadPixels();
+    EXPECT_TRUE(Near(At(frame, 104, 104), sprite_colour, 0)) << "pass " << pass;
+    EXPECT_TRUE(Near(At(frame, 99, 104), kept_colour, 0)) << "pass " << pass;
+    EXPECT_TRUE(Near(At(frame, 0, 0), kept_colour, 0)) << "pass " << pass;
+    EXPECT_TRUE(Near(At(frame, ClientSize - 1, ClientSize - 1), kept_colour, 0)) << "pass " << pass;
+    layer_->Present();
+  }
+
+  const std::uint64_t again = layer_->BeginKeptFrame();
+  layer_->Clear({5, 5, 5});
+  layer_->EndKeptFrame();
+  EXPECT_NE(again, stamp);
+  EXPECT_FALSE(layer_->ShowKeptFrame(stamp)) << "a stamp from before the kept frame was redrawn";
+  EXPECT_TRUE(layer_->ShowKeptFrame(again));
+  EXPECT_FALSE(layer_->ShowKeptFrame(0));
+  layer_->Present();
+
+  for (Uint32 type : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    const std::uint64_t before = layer_->BeginKeptFrame();
+    layer_->Clear({5, 5, 5});
+    layer_->EndKeptFrame();
+    SDL_Event event{};
+    event.type = type;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    while (window_->NextEvent() != EventNone) {
+    }
+    EXPECT_FALSE(layer_->ShowKeptFrame(before))
+        << "the kept frame's pixels went with event " << type;
+    const std::uint64_t after = layer_->BeginKeptFrame();
+    layer_->Clear({9, 8, 7});
+    layer_->EndKeptFrame();
+    layer_->Clear({0, 0, 0});
+    ASSERT_TRUE(layer_->ShowKeptFrame(after));
+    EXPECT_TRUE(Near(At(layer_->ReadPixels(), 219, 219), {9, 8, 7}, 0)) << type;
     layer_->Present();
   }
 }

@@ -1,0 +1,223 @@
+// Frames shown from the kept frame are the frames a full drawing gives. The clock's own artwork
+// on a real surface is driven through what a run of the clock goes through (start-up, link up
+// and down, the chronograph's steps and fly-back, the minute turning over, date mode, the lamps,
+// the backlight on and off, a device reset), one frame-loop pass after another. Every presented
+// frame is read back and compared with a full drawing of the same state made afresh in a second
+// window: pixel for pixel with one drawn into that window's kept frame as the clock draws, and
+// within one step per channel with one drawn straight on its back buffer (OpenGL rasterises the
+// rotated hand into a render target with its rows turned the other way, which can round a few
+// of its edge pixels one step apart).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/gauge_state.h"
+#include "display/artwork.h"
+#include "display/compose_frame.h"
+#include "tests/display/screen_fixture.h"
+
+namespace vestrano::testing_screen {
+namespace {
+
+class SettableLocalTime final : public LocalTimeSource {
+ public:
+  LocalDateTime Now() const override { return now; }
+  LocalDateTime now{2026, 12, 17, 9, 59};
+};
+
+// A state change made between two passes, named for the failure message.
+struct Step {
+  const char* name;
+  std::function<void(GaugeState&, SettableLocalTime&)> change;
+};
+
+// The first pixel with a channel more than `tolerance` apart and how many are; success when
+// none is.
+::testing::AssertionResult SamePixels(const DecodedPicture& kept, const DecodedPicture& full,
+                                      int tolerance = 0) {
+  if (kept.width != full.width || kept.height != full.height || full.Empty())
+    return ::testing::AssertionFailure() << "frame sizes " << kept.width << "x" << kept.height
+                                         << " and " << full.width << "x" << full.height;
+  int differing = 0, first_x = 0, first_y = 0;
+  for (int y = 0; y < full.height; ++y)
+    for (int x = 0; x < full.width; ++x) {
+      const Pixel a = At(kept, x, y), b = At(full, x, y);
+      if (Near(a, b, tolerance)) continue;
+      if (differing++ == 0) first_x = x, first_y = y;
+    }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << differing << " pixels differ, the first at " << first_x << "," << first_y << ": shown "
+         << At(kept, first_x, first_y) << ", full drawing " << At(full, first_x, first_y);
+}
+
+void PushResetEvent(Uint32 type) {
+  SDL_Event event{};
+  event.type = type;
+  SDL_PushEvent(&event);
+}
+
+class KeptFrameScreen : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    reference_window_ = OpenWindow({PositionUnset, PositionUnset}, "Vestrano reference");
+    ASSERT_TRUE(reference_window_);
+    auto* reference = dynamic_cast<SdlSpriteLayer*>(reference_window_->OpenSurface());
+    ASSERT_NE(reference, nullptr);
+
+    clock_layer_ = std::make_unique<CapturingLayer>(*layer_, true);
+    art_ = LoadArtwork(*clock_layer_);
+    LayOutReadouts(readouts_);
+    parts_ = std::make_unique<FrameParts>(FrameParts{*clock_layer_, art_, readouts_, clock_});
+
+    kept_reference_ = std::make_unique<CapturingLayer>(*reference, true);
+    back_buffer_reference_ = std::make_unique<CapturingLayer>(*reference, false);
+    reference_art_ = LoadArtwork(*reference);
+    LayOutReadouts(reference_readouts_);
+  }
+
+  void TearDown() override {
+    reference_window_.reset();
+    ScreenTest::TearDown();
+  }
+
+  // A full drawing of the current state, from nothing kept, on `layer`.
+  const DecodedPicture& FullDrawing(CapturingLayer& layer) {
+    FrameParts fresh{layer, reference_art_, reference_readouts_, clock_};
+    ComposeFrame(state_, fresh);
+    return layer.presented;
+  }
+
+  // One pass: the frame as the clock composes it, then full drawings of the same state.
+  void Pass(const std::string& name) {
+    SCOPED_TRACE(name);
+    ComposeFrame(state_, *parts_);
+    const DecodedPicture& shown = clock_layer_->presented;
+    EXPECT_TRUE(SamePixels(shown, FullDrawing(*kept_reference_)));
+    EXPECT_TRUE(SamePixels(shown, FullDrawing(*back_buffer_reference_), 1));
+    for (Window* window : {window_.get(), reference_window_.get()})
+      while (window->NextEvent() != EventNone) {
+      }
+  }
+
+  // Each step is followed by passes with nothing changed, which show the kept frame.
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      step.change(state_, clock_);
+      Pass(step.name);
+      Pass(std::string(step.name) + ", next pass");
+    }
+  }
+
+  GaugeState state_;
+  SettableLocalTime clock_;
+  // The clock's frames, in the fixture's window.
+  std::unique_ptr<CapturingLayer> clock_layer_;
+  Artwork art_;
+  Readouts readouts_;
+  std::unique_ptr<FrameParts> parts_;
+  // Full drawings, in a window of their own, so that they never touch the clock's kept frame.
+  std::unique_ptr<Window> reference_window_;
+  std::unique_ptr<CapturingLayer> kept_reference_, back_buffer_reference_;
+  Artwork reference_art_;
+  Readouts reference_readouts_;
+};
+
+TEST_F(KeptFrameScreen, EveryFrameOfARunIsTheFullDrawingOfItsState) {
+  const auto hand = [](std::uint16_t angle) {
+    return [angle](GaugeState& s, SettableLocalTime&) { s.ChronoAngle.Set(angle); };
+  };
+  std::vector<Step> steps = {
+      {"start-up, all zero, link down", [](GaugeState&, SettableLocalTime&) {}},
+      {"clock state reset, lamps dark",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.ChronoLamp.Set(LampDark);
+         s.EtLamp.Set(LampDark);
+       }},
+      {"link up", [](GaugeState& s, SettableLocalTime&) { s.LinkFlag.Set(1); }},
+      {"chronograph started",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.ChronoState.Set(ChronoRunning);
+         s.ChronoLamp.Set(LampLit);
+         s.ChronoAngle.Set(6);
+       }},
+      {"hand 12", hand(12)},
+      {"hand 18", hand(18)},
+      {"lamp blinks dark", [](GaugeState& s, SettableLocalTime&) { s.ChronoLamp.Set(LampDark); }},
+      {"hand 354", hand(354)},
+      {"hand 360, minute 1",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.ChronoAngle.Set(360);
+         s.ChronoMinutes.Set(1);
+         s.ChronoLamp.Set(LampLit);
+       }},
+      {"local minute turns over to 10:00",
+       [](GaugeState&, SettableLocalTime& t) { t.now.hour = 10, t.now.minute = 0; }},
+      {"date mode", [](GaugeState& s, SettableLocalTime&) { s.DisplayMode.Set(ModeDate); }},
+      {"time mode", [](GaugeState& s, SettableLocalTime&) { s.DisplayMode.Set(ModeTime); }},
+      {"elapsed time running, lamp lit",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.EtState.Set(EtRunning);
+         s.EtLamp.Set(LampLit);
+         s.EtMinutes.Set(3);
+       }},
+      {"backlight on",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.LightsWord.Set(0x20);
+         s.BacklightSwitch.Set(1);
+       }},
+      {"link down under the backlight",
+       [](GaugeState& s, SettableLocalTime&) { s.LinkFlag.Set(0); }},
+      {"backlight switch off", [](GaugeState& s, SettableLocalTime&) { s.BacklightSwitch.Set(0); }},
+      {"switch on, lights bit off",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.BacklightSwitch.Set(1);
+         s.LightsWord.Set(0xFFDF);
+       }},
+      {"link up again", [](GaugeState& s, SettableLocalTime&) { s.LinkFlag.Set(1); }},
+      {"chronograph stopped at 135",
+       [](GaugeState& s, SettableLocalTime&) {
+         s.ChronoState.Set(ChronoStopped);
+         s.ChronoAngle.Set(135);
+       }},
+  };
+  // The fly-back: a degree a pass down to the top, then the chronograph idle again.
+  for (std::uint16_t angle = 134; angle >= 125; --angle) steps.push_back({"fly-back", hand(angle)});
+  steps.push_back({"fly-back ends at the top", [](GaugeState& s, SettableLocalTime&) {
+                     s.ChronoAngle.Set(0);
+                     s.ChronoState.Set(ChronoIdle);
+                     s.ChronoLamp.Set(LampDark);
+                   }});
+  steps.push_back(
+      {"lamp flag 0, drawn as dark", [](GaugeState& s, SettableLocalTime&) { s.EtLamp.Set(0); }});
+  steps.push_back({"elapsed time reset", [](GaugeState& s, SettableLocalTime&) {
+                     s.EtState.Set(EtIdle);
+                     s.EtMinutes.Set(0);
+                   }});
+  Run(steps);
+}
+
+TEST_F(KeptFrameScreen, FramesAfterADeviceResetAreDrawnAgain) {
+  state_.LinkFlag.Set(1);
+  state_.ChronoLamp.Set(LampLit);
+  state_.ChronoAngle.Set(42);
+  state_.LightsWord.Set(0x20);
+  state_.BacklightSwitch.Set(1);
+  Pass("before the reset");
+  for (Uint32 type : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    PushResetEvent(type);
+    for (Window* window : {window_.get(), reference_window_.get()})
+      while (window->NextEvent() != EventNone) {
+      }
+    Pass("after reset event " + std::to_string(type));
+    Pass("the pass after");
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::testing_screen
