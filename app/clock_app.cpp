@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/program_ports.h"
+#include "app/version.h"
 #include "app/window.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"

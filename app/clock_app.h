@@ -8,7 +8,6 @@
 
 namespace vestrano {
 
-inline constexpr const char* VersionText = "1.01";
 inline constexpr Milliseconds FramePause{10};
 
 // What one pass of the frame loop calls, in the program and in tests.

@@ -1,6 +1,6 @@
-// The instrument window: title "Vestrano 1.01", a 438 x 438 client area covered exactly by the
-// drawing surface, kept on top, no minimise, maximise or sizing. Platform types stay in
-// window_sdl.cpp. Every function is main thread only.
+// The instrument window: titled "Vestrano " and the version text, a 438 x 438 client area
+// covered exactly by the drawing surface, kept on top, no minimise, maximise or sizing. Platform
+// types stay in window_sdl.cpp. Every function is main thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +45,10 @@ class Window {
 };
 
 // Main thread only. Opens and shows the window with its outer frame at `position` (either
-// coordinate PositionUnset: where the window system likes). Null when it cannot be created.
-// Needs the sprite layer prepared (SdlVideo).
+// coordinate PositionUnset: where the window system likes). Any other value is a position;
+// one beyond what the window system can place opens at that limit, outside every screen
+// (window_placement.h). Opening reports no EventMoved of its own. Null when the window cannot
+// be created. Needs the sprite layer prepared (SdlVideo).
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title);
 
 // Main thread only. A modal box with one OK button; returns when it is dismissed. `owner` may

@@ -2,11 +2,17 @@
 // which draws into it, and window_style_*.cpp for what SDL leaves to the platform.
 //
 // SDL places and reports the client area; the clock saves the outer frame's corner, so the
-// frame's border sizes are added on the way in and taken off on the way out.
+// frame's border sizes are added on the way in and taken off on the way out
+// (window_placement.h, which also keeps any saved corner within what SDL and the window system
+// can place).
 #include <SDL.h>
+
+#include <optional>
+#include <vector>
 
 #include "app/gauge_state.h"
 #include "app/window.h"
+#include "app/window_placement.h"
 #include "app/window_style.h"
 #include "assets/embedded_assets.h"
 #include "display/picture_decoder.h"
@@ -23,10 +29,6 @@ struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
 
-struct Borders {
-  int top = 0, left = 0, bottom = 0, right = 0;
-};
-
 Borders FrameBorders(SDL_Window* window) {
   Borders b;
   if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
@@ -39,6 +41,20 @@ void SetIcon(SDL_Window* window) {
   std::unique_ptr<SDL_Surface, SurfaceDeleter> surface(SDL_CreateRGBSurfaceWithFormatFrom(
       icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32));
   if (surface) SDL_SetWindowIcon(window, surface.get());  // SDL copies the pixels
+}
+
+// Opening the window moves it (SDL places the client area, then the frame; the window manager
+// may answer with a place of its own). None of that is a move of the user's: the queued moved
+// events are dropped, so that a window never moved saves back exactly the position it was
+// opened with. Every other event stays queued.
+void DropOpeningMoves() {
+  SDL_PumpEvents();
+  std::vector<SDL_Event> kept;
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+    if (event.window.event != SDL_WINDOWEVENT_MOVED) kept.push_back(event);
+  }
+  for (SDL_Event& other : kept) SDL_PeepEvents(&other, 1, SDL_ADDEVENT, 0, 0);
 }
 
 std::int32_t EventCode(const SDL_Event& event) {
@@ -75,7 +91,7 @@ class SdlWindow final : public Window {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_.get(), &x, &y);
     const Borders b = FrameBorders(window_.get());
-    return {x - b.left, y - b.top};
+    return {OuterCoordinate(x, b.left), OuterCoordinate(y, b.top)};
   }
 
   SDL_Window* Native() const { return window_.get(); }
@@ -88,9 +104,12 @@ class SdlWindow final : public Window {
 }  // namespace
 
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title) {
-  const bool unset = position.left == PositionUnset || position.top == PositionUnset;
-  const int x = unset ? SDL_WINDOWPOS_UNDEFINED : position.left;
-  const int y = unset ? SDL_WINDOWPOS_UNDEFINED : position.top;
+  // Until the window is shown its frame is unknown: it opens with the client area at the saved
+  // corner, and moves by the frame's size just after, unless the window system already put the
+  // frame's corner there.
+  const std::optional<ClientCorner> opening = ClientCornerFor(position, Borders{});
+  const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
+  const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
   Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP;
   const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   // Made for OpenGL from the start: SDL would otherwise re-create the window for its renderer.
@@ -100,11 +119,11 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   auto window = std::make_unique<SdlWindow>(raw);
   RemoveMinimiseMaximise(raw);
   SetIcon(raw);
-  if (!unset && !FramePlacedWhereAsked()) {
-    // The frame's size is known only now that the window is shown.
-    const Borders b = FrameBorders(raw);
-    SDL_SetWindowPosition(raw, position.left + b.left, position.top + b.top);
+  if (!FramePlacedWhereAsked()) {
+    if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))
+      SDL_SetWindowPosition(raw, placed->x, placed->y);
   }
+  DropOpeningMoves();
   return window;
 }
 

@@ -4,24 +4,10 @@
 #include "display/picture_decoder.h"
 
 namespace vestrano {
-namespace {
 
-// Positions in the decoding order (picture number - 1).
-enum PictureIndex : int {
-  FacePicture = 0,
-  HandPicture = 1,
-  LinkLampPicture = 2,
-  BacklightPicture = 3,
-  LinkGlowPicture = 4,
-  IndicatorPicture = 5,
-  FirstDigitPicture = 6,  // digits 0 to 9, then the blank cell
-};
-
+using assets::FirstDigitPicture;
+static_assert(assets::BlankDigitPicture == FirstDigitPicture + DigitBlank);
 static_assert(assets::PictureCount == FirstDigitPicture + DigitSpriteCount);
-
-}  // namespace
-
-static_assert(std::tuple_size_v<ArtworkPictures> == assets::PictureCount);
 
 ArtworkPictures DecodeArtworkPictures() {
   ArtworkPictures pictures;
@@ -35,12 +21,12 @@ Artwork LoadArtwork(SpriteLayer& layer, const ArtworkPictures& pictures) {
   Artwork art;
   for (int i = 0; i < assets::PictureCount; ++i) art.Sources[i] = layer.CreateSource(pictures[i]);
 
-  art.HandSprite = MakeWorkingSprite(art.Sources[HandPicture]);
-  art.FaceSprite = MakeWorkingSprite(art.Sources[FacePicture]);
-  art.LinkLampSprite = MakeWorkingSprite(art.Sources[LinkLampPicture]);
-  art.BacklightSprite = MakeWorkingSprite(art.Sources[BacklightPicture]);
-  art.LinkGlowSprite = MakeWorkingSprite(art.Sources[LinkGlowPicture]);
-  art.IndicatorSprite = MakeWorkingSprite(art.Sources[IndicatorPicture]);
+  art.HandSprite = MakeWorkingSprite(art.Sources[assets::HandPicture]);
+  art.FaceSprite = MakeWorkingSprite(art.Sources[assets::FacePicture]);
+  art.LinkLampSprite = MakeWorkingSprite(art.Sources[assets::LinkLampPicture]);
+  art.BacklightSprite = MakeWorkingSprite(art.Sources[assets::BacklightPicture]);
+  art.LinkGlowSprite = MakeWorkingSprite(art.Sources[assets::LinkGlowPicture]);
+  art.IndicatorSprite = MakeWorkingSprite(art.Sources[assets::IndicatorPicture]);
   for (int digit = 0; digit < DigitSpriteCount; ++digit)
     art.DigitSprites[digit] = MakeWorkingSprite(art.Sources[FirstDigitPicture + digit]);
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "assets/embedded_assets.h"
 #include "display/readouts.h"
 #include "display/sprite_layer.h"
 
@@ -12,7 +13,7 @@ inline constexpr int DigitSpriteCount = 11;  // digits 0 to 9, then DigitBlank
 
 struct Artwork {
   // The source sprites, pictures 1 to 17 in decoding order; kept until shutdown.
-  std::array<SourceSprite, 17> Sources{};
+  std::array<SourceSprite, assets::PictureCount> Sources{};
 
   WorkingSprite FaceSprite;
   WorkingSprite HandSprite;
@@ -24,7 +25,7 @@ struct Artwork {
 };
 
 // The built-in pictures 1 to 17, decoded, in decoding order.
-using ArtworkPictures = std::array<DecodedPicture, 17>;
+using ArtworkPictures = std::array<DecodedPicture, assets::PictureCount>;
 
 // Any thread. Decodes the built-in pictures 1 to 17 in order; one that fails is left empty. The
 // program runs it beside the window's opening, so that decoding costs start-up no time.

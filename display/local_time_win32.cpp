@@ -1,18 +1,17 @@
-// Win32: the local date and time through the C runtime's localtime_s, which applies the user's
-// time zone and daylight-saving rules. Pairs with local_time_posix.cpp.
-// The 64-bit forms are named explicitly: a 32-bit build's time_t is 32 bits wide by default and
-// would run out in January 2038.
-#include <time.h>
+// Win32: the local date and time as the Windows clock shows it (GetLocalTime). Pairs with
+// local_time_posix.cpp. The C runtime's localtime would follow a TZ variable in the
+// environment and read the time zone once per process; the system's own local time follows
+// the zone set in Windows, also after the user changes it while the clock runs.
+#include <windows.h>
 
 #include "display/readouts.h"
 
 namespace vestrano {
 
 LocalDateTime SystemLocalTime::Now() const {
-  const __time64_t now = _time64(nullptr);
-  struct tm local {};
-  if (_localtime64_s(&local, &now) != 0) return {};
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
 }
 
 }  // namespace vestrano

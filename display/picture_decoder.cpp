@@ -3,8 +3,9 @@
 // Both libraries are driven through in-memory readers so that no picture file is ever touched.
 // libpng reports errors by longjmp; everything that owns memory across the setjmp point lives
 // outside the function that calls setjmp, so a jump never skips a destructor. libtiff's error
-// and warning handlers are silenced per client (TIFFOpenOptions), so nothing is printed and no
-// global handler is changed.
+// and warning handlers are set per client (TIFFOpenOptions), so nothing is printed and no
+// global handler is changed. Both decoders give straight alpha; libtiff's RGBA reader would
+// premultiply unassociated alpha, so its table for that is made the identity.
 #include "display/picture_decoder.h"
 
 #include <png.h>
@@ -146,6 +147,13 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Any error libtiff reports, also one it reads past, makes the picture undecodable: a damaged
+// strip must not come out as a scrambled but complete picture.
+int TiffErrorSeen(TIFF*, void* failed, const char*, const char*, va_list) {
+  *static_cast<bool*>(failed) = true;
+  return 1;
+}
+
 struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -153,10 +161,53 @@ struct TiffOptionsFree {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
+// libtiff's RGBA image reader, started; ended when this goes.
+class TiffRgbaReader {
+ public:
+  explicit TiffRgbaReader(TIFF* tiff) {
+    char message[1024] = {};
+    constexpr int StopOnError = 1;
+    started_ =
+        TIFFRGBAImageOK(tiff, message) && TIFFRGBAImageBegin(&image_, tiff, StopOnError, message);
+  }
+  ~TiffRgbaReader() {
+    if (started_) TIFFRGBAImageEnd(&image_);
+  }
+  TiffRgbaReader(const TiffRgbaReader&) = delete;
+  TiffRgbaReader& operator=(const TiffRgbaReader&) = delete;
+
+  // Top row first, packed ABGR. The colour comes out as stored: for unassociated (straight)
+  // alpha the reader's premultiplying table is made the identity, for associated alpha the
+  // colour is still premultiplied (see Unpremultiply).
+  bool Read(std::uint32_t width, std::uint32_t height, std::uint32_t* pixels) {
+    if (!started_) return false;
+    image_.req_orientation = ORIENTATION_TOPLEFT;
+    if (image_.alpha == EXTRASAMPLE_UNASSALPHA && image_.UaToAa) {
+      for (int alpha = 0; alpha < 256; ++alpha)
+        for (int value = 0; value < 256; ++value)
+          image_.UaToAa[alpha * 256 + value] = static_cast<std::uint8_t>(value);
+    }
+    return TIFFRGBAImageGet(&image_, pixels, width, height) != 0;
+  }
+
+  bool AssociatedAlpha() const { return started_ && image_.alpha == EXTRASAMPLE_ASSOCALPHA; }
+
+ private:
+  TIFFRGBAImage image_{};
+  bool started_ = false;
+};
+
+// Straight colour from premultiplied colour, rounded to nearest; a clear pixel keeps black.
+std::uint8_t Unpremultiply(std::uint32_t value, std::uint32_t alpha) {
+  if (alpha == 0) return 0;
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (value * 255 + alpha / 2) / alpha));
+}
+
 DecodedPicture DecodeTiff(std::span<const std::uint8_t> file) {
+  bool failed = false;
   std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return {};
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffQuiet, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffErrorSeen, &failed);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffQuiet, nullptr);
   TiffSource source{file};
   // "m": never memory-map (the client has no mapping); the data is already in memory.
@@ -170,18 +221,21 @@ DecodedPicture DecodeTiff(std::span<const std::uint8_t> file) {
     return {};
   if (width == 0 || height == 0 || width > MaxSide || height > MaxSide) return {};
   std::vector<std::uint32_t> pixels(std::size_t{width} * height);
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, pixels.data(), ORIENTATION_TOPLEFT, 0))
-    return {};
+  TiffRgbaReader reader(tiff.get());
+  if (!reader.Read(width, height, pixels.data()) || failed) return {};
+  const bool premultiplied = reader.AssociatedAlpha();
   DecodedPicture picture;
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.rgba.resize(pixels.size() * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     const std::uint32_t p = pixels[i];  // ABGR packed: red in the lowest byte
-    picture.rgba[i * 4 + 0] = static_cast<std::uint8_t>(TIFFGetR(p));
-    picture.rgba[i * 4 + 1] = static_cast<std::uint8_t>(TIFFGetG(p));
-    picture.rgba[i * 4 + 2] = static_cast<std::uint8_t>(TIFFGetB(p));
-    picture.rgba[i * 4 + 3] = static_cast<std::uint8_t>(TIFFGetA(p));
+    const std::uint32_t alpha = TIFFGetA(p);
+    const std::uint32_t rgb[3] = {TIFFGetR(p), TIFFGetG(p), TIFFGetB(p)};
+    for (int c = 0; c < 3; ++c)
+      picture.rgba[i * 4 + c] =
+          premultiplied ? Unpremultiply(rgb[c], alpha) : static_cast<std::uint8_t>(rgb[c]);
+    picture.rgba[i * 4 + 3] = static_cast<std::uint8_t>(alpha);
   }
   return picture;
 }

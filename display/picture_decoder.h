@@ -17,8 +17,9 @@ struct DecodedPicture {
   bool Empty() const { return width <= 0 || height <= 0; }
 };
 
-// Any thread. An empty picture when the data is neither a PNG nor a TIFF, or does not decode.
-// A picture without alpha gets alpha 255 everywhere.
+// Any thread. An empty picture when the data is neither a PNG nor a TIFF, or does not decode
+// whole (a damaged strip or any error the library reports). A picture without alpha gets
+// alpha 255 everywhere.
 DecodedPicture DecodePicture(std::span<const std::uint8_t> file);
 
 }  // namespace vestrano

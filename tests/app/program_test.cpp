@@ -8,7 +8,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "app/version.h"
 #include "tests/support/child_process.h"
 
 namespace vestrano {
@@ -20,6 +22,7 @@ using testing::ChildProcess;
 using testing::CommandOutput;
 using testing::WaitForWindow;
 
+const std::string WindowTitle = std::string("Vestrano ") + VersionText;
 constexpr auto StartLimit = 30s;
 constexpr auto ExitLimit = 30s;
 
@@ -71,8 +74,8 @@ class ProgramProcess : public ::testing::Test {
 TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   ASSERT_TRUE(program.Started());
-  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
-  ASSERT_FALSE(window.empty()) << "no window titled \"Vestrano 1.01\"";
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty()) << "no window titled \"" << WindowTitle << "\"";
 
   EXPECT_EQ(WindowInfo(window, "Width"), 438);
   EXPECT_EQ(WindowInfo(window, "Height"), 438);
@@ -97,7 +100,7 @@ TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
   std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
       << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
   ChildProcess program(VESTRANO_PROGRAM, directory_);
-  const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(OuterCorner(window), std::make_pair(100, 50));
 
@@ -117,7 +120,7 @@ TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
 
 TEST_F(ProgramProcess, TerminationRequestEndsItLikeAClose) {
   ChildProcess program(VESTRANO_PROGRAM, directory_);
-  ASSERT_FALSE(WaitForWindow("Vestrano 1.01", StartLimit).empty());
+  ASSERT_FALSE(WaitForWindow(WindowTitle, StartLimit).empty());
   program.Signal(SIGTERM);
   const auto exit_code = program.WaitForExit(ExitLimit);
   ASSERT_TRUE(exit_code.has_value());
@@ -139,6 +142,83 @@ TEST_F(ProgramProcess, NoDrawingSurfaceShowsTheMessageAndEndsWithZeroLeavingSett
   ASSERT_TRUE(exit_code.has_value()) << "still running after the box was dismissed";
   EXPECT_EQ(*exit_code, 0);
   EXPECT_EQ(ReadFile(directory_ / "Korbelin.ini"), settings);
+}
+
+// The root window's size.
+std::pair<int, int> ScreenSize() {
+  const std::string root = CommandOutput("xwininfo -root");
+  std::smatch width, height;
+  if (!std::regex_search(root, width, std::regex("\\sWidth:\\s+(\\d+)")) ||
+      !std::regex_search(root, height, std::regex("\\sHeight:\\s+(\\d+)")))
+    return {0, 0};
+  return {std::stoi(width[1]), std::stoi(height[1])};
+}
+
+// Where a window lies along one axis of the screen, as far as a window manager that keeps a
+// strip of every window in view lets a test tell: over the near edge, over the far edge, or
+// wholly inside.
+enum class Side { Before, Inside, Beyond };
+
+std::ostream& operator<<(std::ostream& out, Side side) {
+  return out << (side == Side::Before   ? "over the near edge"
+                 : side == Side::Inside ? "inside"
+                                        : "over the far edge");
+}
+
+Side SideOf(long long corner, int extent) {
+  if (corner < 0) return Side::Before;
+  if (corner + 438 > extent) return Side::Beyond;
+  return Side::Inside;
+}
+
+TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
+  const auto [screen_width, screen_height] = ScreenSize();
+  ASSERT_GT(screen_width, 438);
+  const struct {
+    const char* name;
+    long long x, y;
+  } cases[] = {
+      {"an ordinary corner outside the screen", 3000, -2000},
+      {"the 32-bit extremes", -2147483648LL, 2147483647LL},
+      {"SDL's undefined and centred values", 0x1FFF0000, 0x2FFF0000},
+      {"the tops of those ranges", 0x2FFFFFFF, 0x1FFFFFFF},
+      {"an ordinary corner on the screen", 120, 80},
+      {"left for the window system", -65535, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+        << "[system]\r\nlight=1\r\nPosWindowX=" << c.x << "\r\nPosWindowY=" << c.y
+        << "\r\nOffsetPush=$9000\r\n";
+    ChildProcess program(VESTRANO_PROGRAM, directory_);
+    const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(1s);  // the frame loop takes what opening the window caused
+    const auto [x, y] = OuterCorner(window);
+    if (c.x == -65535) {
+      // The window system chose: somewhere wholly on the screen.
+      EXPECT_EQ(SideOf(x, screen_width), Side::Inside) << "x " << x;
+      EXPECT_EQ(SideOf(y, screen_height), Side::Inside) << "y " << y;
+    } else {
+      // Openbox keeps a strip of every window on the screen, so a corner outside it shows as
+      // a window over that edge of the screen.
+      EXPECT_EQ(SideOf(x, screen_width), SideOf(c.x, screen_width)) << "x " << x;
+      EXPECT_EQ(SideOf(y, screen_height), SideOf(c.y, screen_height)) << "y " << y;
+      if (SideOf(c.x, screen_width) == Side::Inside) {
+        EXPECT_EQ(x, c.x);
+      }
+      if (SideOf(c.y, screen_height) == Side::Inside) {
+        EXPECT_EQ(y, c.y);
+      }
+    }
+    program.Signal(SIGTERM);
+    const auto exit_code = program.WaitForExit(ExitLimit);
+    ASSERT_TRUE(exit_code.has_value());
+    EXPECT_EQ(*exit_code, 0);
+    const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+    EXPECT_EQ(SettingValue(saved, "PosWindowX"), c.x) << saved;
+    EXPECT_EQ(SettingValue(saved, "PosWindowY"), c.y) << saved;
+  }
 }
 
 }  // namespace

@@ -18,16 +18,14 @@
 namespace vestrano {
 namespace {
 
-enum PictureIndex {
-  kFace = 0,
-  kHand = 1,
-  kLinkLamp = 2,
-  kBacklight = 3,
-  kLinkGlow = 4,
-  kIndicator = 5,
-  kFirstDigit = 6,
-  kBlankDigit = 16,
-};
+using assets::BacklightPicture;
+using assets::BlankDigitPicture;
+using assets::FacePicture;
+using assets::FirstDigitPicture;
+using assets::HandPicture;
+using assets::IndicatorPicture;
+using assets::LinkGlowPicture;
+using assets::LinkLampPicture;
 
 struct Pixel {
   int r, g, b, a;
@@ -121,12 +119,15 @@ TiffLayout ReadTiffLayout(std::span<const std::uint8_t> d) {
 TEST(Artwork, EveryPictureDecodesAtItsSize) {
   const struct {
     int index, width, height;
-  } cases[] = {
-      {kFace, 438, 438},    {kHand, 438, 438},    {kLinkLamp, 30, 30}, {kBacklight, 438, 438},
-      {kLinkGlow, 30, 30},  {kIndicator, 41, 41}, {6, 58, 92},         {7, 58, 92},
-      {8, 58, 92},          {9, 58, 92},          {10, 58, 92},        {11, 58, 92},
-      {12, 58, 92},         {13, 58, 92},         {14, 58, 92},        {15, 58, 92},
-      {kBlankDigit, 58, 92}};
+  } cases[] = {{FacePicture, 438, 438},         {HandPicture, 438, 438},
+               {LinkLampPicture, 30, 30},       {BacklightPicture, 438, 438},
+               {LinkGlowPicture, 30, 30},       {IndicatorPicture, 41, 41},
+               {assets::Digit0Picture, 58, 92}, {assets::Digit1Picture, 58, 92},
+               {assets::Digit2Picture, 58, 92}, {assets::Digit3Picture, 58, 92},
+               {assets::Digit4Picture, 58, 92}, {assets::Digit5Picture, 58, 92},
+               {assets::Digit6Picture, 58, 92}, {assets::Digit7Picture, 58, 92},
+               {assets::Digit8Picture, 58, 92}, {assets::Digit9Picture, 58, 92},
+               {BlankDigitPicture, 58, 92}};
   for (const auto& c : cases) {
     const Picture picture = Decode(c.index);
     EXPECT_EQ(picture.Width(), c.width) << "picture " << c.index + 1;
@@ -137,7 +138,7 @@ TEST(Artwork, EveryPictureDecodesAtItsSize) {
 }
 
 TEST(Artwork, PngPicturesAreEightBitRgbaWithoutInterlaceOrGamma) {
-  for (int index = kFace; index <= kIndicator; ++index) {
+  for (int index = FacePicture; index <= IndicatorPicture; ++index) {
     const PngLayout png = ReadPngLayout(assets::Picture(index));
     ASSERT_TRUE(png.signature_ok) << "picture " << index + 1;
     ASSERT_FALSE(png.chunks.empty());
@@ -157,7 +158,7 @@ TEST(Artwork, DigitPicturesAreLzwStripsOfEightRgbRows) {
   constexpr int kCompression = 259, kPhotometric = 262, kStripOffsets = 273, kSamplesPerPixel = 277,
                 kRowsPerStrip = 278, kBitsPerSample = 258, kXResolution = 282, kYResolution = 283,
                 kPlanarConfig = 284, kResolutionUnit = 296, kPredictor = 317, kExtraSamples = 338;
-  for (int index = kFirstDigit; index <= kBlankDigit; ++index) {
+  for (int index = FirstDigitPicture; index <= BlankDigitPicture; ++index) {
     SCOPED_TRACE("picture " + std::to_string(index + 1));
     const TiffLayout tiff = ReadTiffLayout(assets::Picture(index));
     ASSERT_TRUE(tiff.little_endian);
@@ -182,7 +183,7 @@ TEST(Artwork, DigitPicturesAreLzwStripsOfEightRgbRows) {
 }
 
 TEST(Artwork, DigitCellsAreOpaqueEverywhere) {
-  for (int index = kFirstDigit; index <= kBlankDigit; ++index) {
+  for (int index = FirstDigitPicture; index <= BlankDigitPicture; ++index) {
     const Picture cell = Decode(index);
     int transparent = 0;
     for (int y = 0; y < cell.Height(); ++y) {
@@ -207,9 +208,12 @@ TEST(Artwork, DigitCellsLightTheRightSegments) {
   const struct {
     int index;
     const char* lit;  // one letter a segment: 1 lit, 0 dark
-  } cases[] = {{6, "1111110"},  {7, "0110000"},  {8, "1101101"},          {9, "1111001"},
-               {10, "0110011"}, {11, "1011011"}, {12, "1011111"},         {13, "1110000"},
-               {14, "1111111"}, {15, "1111011"}, {kBlankDigit, "0000000"}};
+  } cases[] = {{assets::Digit0Picture, "1111110"}, {assets::Digit1Picture, "0110000"},
+               {assets::Digit2Picture, "1101101"}, {assets::Digit3Picture, "1111001"},
+               {assets::Digit4Picture, "0110011"}, {assets::Digit5Picture, "1011011"},
+               {assets::Digit6Picture, "1011111"}, {assets::Digit7Picture, "1110000"},
+               {assets::Digit8Picture, "1111111"}, {assets::Digit9Picture, "1111011"},
+               {BlankDigitPicture, "0000000"}};
   for (const auto& c : cases) {
     const Picture cell = Decode(c.index);
     for (int s = 0; s < 7; ++s) {
@@ -220,7 +224,7 @@ TEST(Artwork, DigitCellsLightTheRightSegments) {
 }
 
 TEST(Artwork, LitEightFillsItsBoxOnTheDarkGround) {
-  const Picture eight = Decode(kFirstDigit + 8);
+  const Picture eight = Decode(FirstDigitPicture + 8);
   int x0 = 99, y0 = 99, x1 = -1, y1 = -1;
   for (int y = 0; y < eight.Height(); ++y) {
     for (int x = 0; x < eight.Width(); ++x) {
@@ -258,7 +262,7 @@ bool InCornerSquare(const Window& w, int x, int y) {
 }
 
 TEST(Artwork, FaceIsOpaqueOutsideItsWindowsAndClearInside) {
-  const Picture face = Decode(kFace);
+  const Picture face = Decode(FacePicture);
   ASSERT_EQ(face.Width(), 438);
   int leaks = 0, covered = 0;
   for (int y = 0; y < face.Height(); ++y) {
@@ -287,7 +291,7 @@ TEST(Artwork, FaceIsOpaqueOutsideItsWindowsAndClearInside) {
 }
 
 TEST(Artwork, FaceSamplePoints) {
-  const Picture face = Decode(kFace);
+  const Picture face = Decode(FacePicture);
   auto grey = [&](int x, int y) {
     const Pixel p = face.At(x, y);
     return (p.r + p.g + p.b) / 3;
@@ -309,7 +313,7 @@ TEST(Artwork, FaceSamplePoints) {
 }
 
 TEST(Artwork, IndicatorLampNeverExceedsAlpha207) {
-  const Picture lamp = Decode(kIndicator);
+  const Picture lamp = Decode(IndicatorPicture);
   int max_alpha = 0;
   for (int y = 0; y < lamp.Height(); ++y) {
     for (int x = 0; x < lamp.Width(); ++x) max_alpha = std::max(max_alpha, lamp.Alpha(x, y));
@@ -327,7 +331,7 @@ TEST(Artwork, IndicatorLampNeverExceedsAlpha207) {
 double Radius(int x, int y, double centre) { return std::hypot(x - centre, y - centre); }
 
 TEST(Artwork, LinkGlowIsClearInsideTheLampAndFadesOutwards) {
-  const Picture glow = Decode(kLinkGlow);
+  const Picture glow = Decode(LinkGlowPicture);
   for (int y = 0; y < glow.Height(); ++y) {
     for (int x = 0; x < glow.Width(); ++x) {
       const double r = Radius(x, y, 14.5);
@@ -349,7 +353,7 @@ TEST(Artwork, LinkGlowIsClearInsideTheLampAndFadesOutwards) {
 }
 
 TEST(Artwork, LinkLampIsARedDiscOnPixelsTenToNineteen) {
-  const Picture lamp = Decode(kLinkLamp);
+  const Picture lamp = Decode(LinkLampPicture);
   for (int y = 0; y < 30; ++y) {
     for (int x = 0; x < 30; ++x) {
       const bool in_box = x >= 10 && x <= 19 && y >= 10 && y <= 19;
@@ -375,7 +379,7 @@ TEST(Artwork, LinkLampIsARedDiscOnPixelsTenToNineteen) {
 }
 
 TEST(Artwork, BacklightIsAnOpaqueDiscOfOneHue) {
-  const Picture light = Decode(kBacklight);
+  const Picture light = Decode(BacklightPicture);
   EXPECT_EQ(light.Alpha(219, 219), 255);
   EXPECT_EQ(light.Alpha(219, 3), 255);
   EXPECT_EQ(light.Alpha(3, 219), 255);
@@ -397,7 +401,7 @@ TEST(Artwork, BacklightIsAnOpaqueDiscOfOneHue) {
 }
 
 TEST(Artwork, HandPointsUpAndTurnsAboutThePictureCentre) {
-  const Picture hand = Decode(kHand);
+  const Picture hand = Decode(HandPicture);
   // Mirror-symmetric about the vertical line between columns 218 and 219.
   int asymmetric = 0;
   for (int y = 0; y < 438; ++y) {

@@ -6,11 +6,13 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestrano {
@@ -57,10 +59,21 @@ Bytes WritePng(int colour_type, int bit_depth, int channels) {
   return out;
 }
 
-// RGB, 8 bits, LZW without predictor, 2 rows a strip: the digit pictures' layout, smaller.
-Bytes WriteTiff(int samples) {
+// How a TIFF fixture carries its fourth sample.
+enum class TiffAlpha { None, Straight, Premultiplied };
+
+struct TiffFile {
+  Bytes bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> strips;  // offset and size of each strip
+};
+
+// RGB, 8 bits, LZW without predictor, 2 rows a strip: the digit pictures' layout, smaller. With
+// alpha, a fourth sample: unassociated (the colour stored straight) or associated (the colour
+// stored premultiplied, as that kind of alpha means).
+TiffFile WriteTiff(TiffAlpha alpha) {
+  const int samples = alpha == TiffAlpha::None ? 3 : 4;
   const auto path = std::filesystem::temp_directory_path() /
-                    ("vestrano_decoder_test_" + std::to_string(samples) + ".tif");
+                    ("vestrano_decoder_test_" + std::to_string(int(alpha)) + ".tif");
   TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, W);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, H);
@@ -70,27 +83,45 @@ Bytes WriteTiff(int samples) {
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
-  if (samples == 4) {
-    const std::uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+  if (alpha != TiffAlpha::None) {
+    const std::uint16_t extra[] = {alpha == TiffAlpha::Straight
+                                       ? std::uint16_t{EXTRASAMPLE_UNASSALPHA}
+                                       : std::uint16_t{EXTRASAMPLE_ASSOCALPHA}};
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
   for (int y = 0; y < H; ++y) {
     Bytes row;
-    for (int x = 0; x < W; ++x)
-      for (int c = 0; c < samples; ++c) row.push_back(Channel(x, y, c));
+    for (int x = 0; x < W; ++x) {
+      const int a = Channel(x, y, 3);
+      for (int c = 0; c < samples; ++c) {
+        const int value = Channel(x, y, c);
+        const bool premultiply = alpha == TiffAlpha::Premultiplied && c < 3;
+        row.push_back(static_cast<std::uint8_t>(premultiply ? (value * a + 127) / 255 : value));
+      }
+    }
     TIFFWriteScanline(tiff, row.data(), y, 0);
   }
   TIFFClose(tiff);
-  Bytes bytes;
+  TiffFile file;
+  tiff = TIFFOpen(path.string().c_str(), "r");
+  for (tstrip_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+    const std::uint64_t* offsets = nullptr;
+    const std::uint64_t* sizes = nullptr;
+    TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+    file.strips.emplace_back(offsets[strip], sizes[strip]);
+  }
+  TIFFClose(tiff);
   {
     std::ifstream in(path, std::ios::binary);  // closed before the removal, which Windows refuses
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    file.bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   std::filesystem::remove(path);
-  return bytes;
+  return file;
 }
 
-void ExpectPixels(const DecodedPicture& picture, bool grey, bool has_alpha) {
+// Every channel within `tolerance` of the fixture's straight values.
+void ExpectPixels(const DecodedPicture& picture, bool grey, bool has_alpha, int tolerance = 0) {
   ASSERT_EQ(picture.width, W);
   ASSERT_EQ(picture.height, H);
   ASSERT_EQ(picture.rgba.size(), std::size_t{W * H * 4});
@@ -99,7 +130,7 @@ void ExpectPixels(const DecodedPicture& picture, bool grey, bool has_alpha) {
       const std::uint8_t* p = &picture.rgba[(y * W + x) * 4];
       for (int c = 0; c < 3; ++c) {
         const int expected = grey ? Channel(x, y, 0) : Channel(x, y, c);
-        EXPECT_EQ(p[c], expected) << "x " << x << " y " << y << " channel " << c;
+        EXPECT_NEAR(p[c], expected, tolerance) << "x " << x << " y " << y << " channel " << c;
       }
       EXPECT_EQ(p[3], has_alpha ? Channel(x, y, 3) : 255) << "x " << x << " y " << y;
     }
@@ -125,17 +156,55 @@ TEST(DecodePicture, PngInEveryLayoutComesOutAs8BitRgba) {
 }
 
 TEST(DecodePicture, TiffRgbGetsOpaqueAlphaAndTopRowFirst) {
-  ExpectPixels(DecodePicture(WriteTiff(3)), false, false);
+  ExpectPixels(DecodePicture(WriteTiff(TiffAlpha::None).bytes), false, false);
 }
 
-TEST(DecodePicture, TiffWithAlphaKeepsIt) {
-  // Associated alpha is taken as stored (the reader does not premultiply it again).
-  ExpectPixels(DecodePicture(WriteTiff(4)), false, true);
+TEST(DecodePicture, TiffWithAlphaComesOutStraight) {
+  // The fixture's alpha runs from 255 down to 135. Premultiplied colour divided back is exact
+  // only to the rounding of what was stored.
+  const struct {
+    const char* name;
+    TiffAlpha alpha;
+    int tolerance;
+  } cases[] = {
+      {"unassociated alpha, as stored", TiffAlpha::Straight, 0},
+      {"associated alpha, divided out", TiffAlpha::Premultiplied, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectPixels(DecodePicture(WriteTiff(c.alpha).bytes), false, true, c.tolerance);
+  }
+}
+
+TEST(DecodePicture, TiffWithADamagedStripGivesAnEmptyPicture) {
+  const TiffFile tiff = WriteTiff(TiffAlpha::None);
+  ASSERT_EQ(tiff.strips.size(), 2u);
+  ASSERT_FALSE(DecodePicture(tiff.bytes).Empty());
+  const auto [offset, size] = tiff.strips[1];
+  ASSERT_LE(offset + size, tiff.bytes.size());
+
+  Bytes all_ones = tiff.bytes;
+  std::fill_n(all_ones.begin() + long(offset), size, std::uint8_t{0xFF});
+  Bytes scrambled = tiff.bytes;
+  for (std::size_t i = 0; i < size; ++i)
+    scrambled[offset + i] = static_cast<std::uint8_t>(i * 37 + 11);
+
+  const struct {
+    const char* name;
+    const Bytes& data;
+  } cases[] = {
+      {"second strip filled with 0xFF", all_ones},
+      {"second strip scrambled", scrambled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(DecodePicture(c.data).Empty());
+  }
 }
 
 TEST(DecodePicture, BrokenDataGivesAnEmptyPicture) {
   const Bytes png = WritePng(PNG_COLOR_TYPE_RGBA, 8, 4);
-  const Bytes tiff = WriteTiff(3);
+  const Bytes tiff = WriteTiff(TiffAlpha::None).bytes;
   Bytes png_bad_crc = png;
   png_bad_crc[20] ^= 0xFF;  // inside IHDR
   Bytes tiff_bad_offset = tiff;

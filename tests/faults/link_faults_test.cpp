@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "app/version.h"
 #include "settings/settings_text.h"
 #include "tests/faults/clock_window.h"
 #include "tests/link/peer_process.h"
@@ -35,6 +36,7 @@ using testing::Rgb8;
 constexpr const char* kSettings =
     "[system]\r\nlight = 1\r\nPosWindowX = 100\r\nPosWindowY = 80\r\nOffsetPush = $66C0\r\n";
 constexpr const char* kPushOffset = "0x66C0";
+const std::string kTitle = std::string("Vestrano ") + VersionText;
 constexpr auto kLimit = 20s;  // generous: the machines running this are shared and slow
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kLimit) {
@@ -102,7 +104,7 @@ class LinkFaultsTest : public ::testing::Test {
     clock_ = PeerProcess::Start(VESTRANO_PATH, {});
     fs::current_path(here);
     ASSERT_NE(clock_, nullptr);
-    window_ = ClockWindow::Find("Vestrano 1.01", kLimit);
+    window_ = ClockWindow::Find(kTitle, kLimit);
     ASSERT_NE(window_, nullptr) << "the clock's window did not show";
     clock_pid_ = window_->ProcessId();
     ASSERT_GT(clock_pid_, 0);
@@ -299,7 +301,7 @@ TEST_F(LinkFaultsTest, ClockKilledMidExchangeLeavesItsSettingsAndTheNextRunSweep
   clock_->Kill();
   window_.reset();
   EXPECT_EQ(SettingsText(), kSettings) << "a killed clock must not touch its settings";
-  ASSERT_TRUE(WaitFor([] { return ClockWindow::Find("Vestrano 1.01", 0ms) == nullptr; }));
+  ASSERT_TRUE(WaitFor([] { return ClockWindow::Find(kTitle, 0ms) == nullptr; }));
 
   ASSERT_NO_FATAL_FAILURE(StartClock());
   EXPECT_TRUE(LinkWorks(*peer_));

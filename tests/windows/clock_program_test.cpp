@@ -1,10 +1,15 @@
-// vestrano.exe as a user runs it, under Wine beside simpeer.exe: its window, a press taken and
-// acknowledged at the offset of its settings file, a close request, and the rewritten file.
+// vestrano.exe as a user runs it, under Wine beside simpeer.exe: its window, presses taken and
+// acknowledged at the offset of its settings file, the CHR lamp on the screen, a close request,
+// and the rewritten file.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "app/push_buttons.h"
+#include "app/version.h"
+#include "display/compose_frame.h"
 #include "tests/windows/windows_process.h"
 
 namespace vestrano {
@@ -13,7 +18,7 @@ namespace {
 using testing::ChildProcess;
 using namespace std::chrono_literals;
 
-constexpr const char* kTitle = "Vestrano 1.01";
+const std::string kTitle = std::string("Vestrano ") + VersionText;
 
 // Asks the peer until it answers as wanted or the limit passes; the last answer.
 std::optional<std::string> AskUntil(ChildProcess& peer, const std::string& command,
@@ -24,6 +29,50 @@ std::optional<std::string> AskUntil(ChildProcess& peer, const std::string& comma
     std::this_thread::sleep_for(50ms);
   }
   return answer;
+}
+
+// The writes simpeer has taken so far ("messages N writes M"), or -1.
+int WritesSoFar(ChildProcess& peer) {
+  const std::string stats = peer.Ask("stats").value_or("");
+  const auto at = stats.find(" writes ");
+  return at == std::string::npos ? -1 : std::stoi(stats.substr(at + 8));
+}
+
+// Whether the CHR lamp shows lit, dark, or cannot be read: its green glass against the dial.
+std::optional<bool> ChrLampLit() {
+  constexpr int kHalf = 20;  // the lamp's sprite is 41 pixels square
+  const auto centre = testing::ClientPixel(kTitle, ChrLampX + kHalf, ChrLampY + kHalf);
+  if (!centre) return std::nullopt;
+  return centre->g > 130;
+}
+
+// Whether the red link-down lamp glows: the simulator is out of reach.
+std::optional<bool> LinkLampLit() {
+  constexpr int kHalf = 15;  // the lamp's sprite is 30 pixels square
+  const auto centre = testing::ClientPixel(kTitle, LinkLampX + kHalf, LinkLampY + kHalf);
+  if (!centre) return std::nullopt;
+  return centre->r > 150 && centre->g < 90;
+}
+
+// Counts the changes of the CHR lamp seen over the span, and whether both states were seen.
+struct LampWatch {
+  int changes = 0;
+  bool seen_lit = false, seen_dark = false;
+};
+LampWatch WatchChrLamp(std::chrono::milliseconds span) {
+  LampWatch watch;
+  std::optional<bool> last;
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::optional<bool> lit = ChrLampLit();
+    if (lit) {
+      (*lit ? watch.seen_lit : watch.seen_dark) = true;
+      if (last && *last != *lit) ++watch.changes;
+      last = lit;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return watch;
 }
 
 class ClockProgramTest : public ::testing::Test {
@@ -38,7 +87,7 @@ class ClockProgramTest : public ::testing::Test {
 };
 
 TEST(ClockProgramFile, CarriesTheIconAndVersion) {
-  EXPECT_EQ(testing::FileVersionText(VESTRANO_PATH), "1.01");
+  EXPECT_EQ(testing::FileVersionText(VESTRANO_PATH), VersionText);
   EXPECT_EQ(testing::IconImageCount(VESTRANO_PATH), 3);  // 48, 32 and 16 pixels
 }
 
@@ -53,8 +102,16 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
 
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
-  const auto window = testing::WaitForWindow(kTitle, 60s);
+  auto window = testing::WaitForWindow(kTitle, 60s);
   ASSERT_TRUE(window.has_value()) << "no window \"" << kTitle << "\"";
+  // The window shows before the program trims its frame and puts it on top.
+  const auto settled = std::chrono::steady_clock::now() + 10s;
+  while (window && !(window->topmost && !window->minimize_box) &&
+         std::chrono::steady_clock::now() < settled) {
+    std::this_thread::sleep_for(50ms);
+    window = testing::WaitForWindow(kTitle, 1s);
+  }
+  ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->client_width, 438);
   EXPECT_EQ(window->client_height, 438);
   EXPECT_TRUE(window->topmost);
@@ -63,15 +120,32 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
   EXPECT_FALSE(window->maximize_box);
   EXPECT_FALSE(window->sizing_border);
 
-  // The link is up once the poller exchanges; the press is taken and acknowledged with a 0.
+  // The link is up once the poller exchanges.
   const auto linked = std::chrono::steady_clock::now() + 30s;
   while (peer->Ask("stats").value_or("messages 0").starts_with("messages 0") &&
          std::chrono::steady_clock::now() < linked) {
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_EQ(peer->Ask("press 1"), "ok");
-  EXPECT_EQ(peer->Ask("read 0x66C0 1"), "01");
+  EXPECT_EQ(ChrLampLit(), false) << "CHR lamp lit before any press";
+
+  // DATE is taken and acknowledged by one write of 0, and only one: the byte stays 0 and no
+  // further write follows while the clock keeps exchanging.
+  const int writes_before = WritesSoFar(*peer);
+  ASSERT_GE(writes_before, 0);
+  EXPECT_EQ(peer->Ask("press " + std::to_string(ButtonDate)), "ok");
   EXPECT_EQ(AskUntil(*peer, "read 0x66C0 1", "00", 30s), "00");
+  std::this_thread::sleep_for(2s);  // two latch clearings: a repeated acknowledgement would show
+  EXPECT_EQ(WritesSoFar(*peer), writes_before + 1);
+
+  // CHR starts the chronograph: its lamp changes every second.
+  EXPECT_EQ(peer->Ask("press " + std::to_string(ButtonChr)), "ok");
+  EXPECT_EQ(AskUntil(*peer, "read 0x66C0 1", "00", 30s), "00");
+  const LampWatch lamp = WatchChrLamp(4500ms);
+  EXPECT_TRUE(lamp.seen_lit);
+  EXPECT_TRUE(lamp.seen_dark);
+  EXPECT_GE(lamp.changes, 3) << "the CHR lamp does not blink; peer: "
+                             << peer->Ask("stats").value_or("no answer") << ", link lamp "
+                             << (LinkLampLit().value_or(false) ? "lit" : "dark");
 
   ASSERT_TRUE(testing::RequestClose(kTitle));
   EXPECT_EQ(clock->Wait(60s), 0);

@@ -55,6 +55,13 @@ std::optional<WindowFacts> WaitForWindow(const std::string& title, std::chrono::
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
 
+struct ScreenColour {
+  int r = 0, g = 0, b = 0;
+};
+// A pixel of the client area of the window with this title as it shows on the screen, or
+// nothing when there is no such window or it cannot be read.
+std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y);
+
 // The version text of an executable's version block ("FileVersion"), empty when none.
 std::string FileVersionText(const std::string& program);
 // How many icon images the executable's first icon group holds (0: no icon).

@@ -218,6 +218,20 @@ bool RequestClose(const std::string& title) {
   return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y) {
+  HWND window = FindVisibleWindow(title);
+  if (window == nullptr) return std::nullopt;
+  POINT point{x, y};
+  if (!ClientToScreen(window, &point)) return std::nullopt;
+  // The screen, not the window's own DC: what a frame presented through Direct3D shows.
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return std::nullopt;
+  const COLORREF colour = GetPixel(screen, point.x, point.y);
+  ReleaseDC(nullptr, screen);
+  if (colour == CLR_INVALID) return std::nullopt;
+  return ScreenColour{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
 std::string FileVersionText(const std::string& program) {
   const std::string path = WindowsPath(program);
   DWORD ignored = 0;

@@ -5,11 +5,14 @@
 //
 // PREVIEW_DIR, when given, receives composite frames (as the program layers the pictures)
 // for looking at the artwork; they are not part of the program.
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "artwork.h"
+#include "assets/embedded_assets.h"
 #include "composite.h"
 #include "writers.h"
 
@@ -24,16 +27,26 @@ ArtworkSet DrawAll() {
 }
 
 void WriteAssets(const ArtworkSet& art, const std::string& dir) {
-  WritePng(art.face, dir + "/face.png");
-  WritePng(art.hand, dir + "/hand.png");
-  WritePng(art.link_lamp, dir + "/link_lamp.png");
-  WritePng(art.backlight, dir + "/backlight.png");
-  WritePng(art.link_glow, dir + "/link_glow.png");
-  WritePng(art.indicator, dir + "/indicator_lamp.png");
-  for (int digit = 0; digit <= 9; ++digit) {
-    WriteTiff(art.digits[digit], dir + "/digit_" + std::to_string(digit) + ".tif");
+  namespace assets = vestrano::assets;
+  std::array<const Image*, assets::PictureCount> pictures{};
+  pictures[assets::FacePicture] = &art.face;
+  pictures[assets::HandPicture] = &art.hand;
+  pictures[assets::LinkLampPicture] = &art.link_lamp;
+  pictures[assets::BacklightPicture] = &art.backlight;
+  pictures[assets::LinkGlowPicture] = &art.link_glow;
+  pictures[assets::IndicatorPicture] = &art.indicator;
+  for (int digit = 0; digit <= kBlankDigit; ++digit)
+    pictures[assets::FirstDigitPicture + digit] = &art.digits[digit];
+  // Each under its name in the program's list of pictures, in the format its name says.
+  for (int i = 0; i < assets::PictureCount; ++i) {
+    const std::string_view name = assets::PictureFileNames[i];
+    const std::string path = dir + "/" + std::string(name);
+    if (name.ends_with(".png")) {
+      WritePng(*pictures[i], path);
+    } else {
+      WriteTiff(*pictures[i], path);
+    }
   }
-  WriteTiff(art.digits[kBlankDigit], dir + "/digit_blank.tif");
 
   WritePng(DrawIcon(48), dir + "/icon_48.png");
   WriteIco({DrawIcon(48), DrawIcon(32), DrawIcon(16)}, dir + "/vestrano.ico");

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "app/version.h"
+
 namespace vestrano {
 namespace {
 
@@ -72,6 +74,10 @@ std::string PeerUsage() {
          "keys: 1-4 press a push-button code, l toggles the panel lights, q quits\n"
          "script commands: press N | lights on|off | write OFFSET HEXBYTES | read OFFSET SIZE |\n"
          "                 answer N | hang on|off | stats | quit\n";
+}
+
+std::string PeerBanner() {
+  return std::string("simpeer ") + VersionText + ", the simulator stand-in of Vestrano";
 }
 
 bool ParsePeerOptions(std::span<char* const> args, PeerOptions& options, std::string& error) {

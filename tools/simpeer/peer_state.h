@@ -31,6 +31,9 @@ bool ParsePeerOptions(std::span<char* const> args, PeerOptions& options, std::st
 // Usage text for --help and option errors.
 std::string PeerUsage();
 
+// The first line a user sees, on the interactive screen and above the usage text (no newline).
+std::string PeerBanner();
+
 class PeerState {
  public:
   explicit PeerState(const PeerOptions& options);

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   const std::span<char* const> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   for (const std::string_view arg : args) {
     if (arg == "--help" || arg == "-h") {
+      std::printf("%s\n", vestrano::PeerBanner().c_str());
       std::fputs(vestrano::PeerUsage().c_str(), stdout);
       return 0;
     }
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
   if (!vestrano::ParsePeerOptions(args, options, error)) {
     std::fprintf(stderr, "simpeer: %s\n%s", error.c_str(), vestrano::PeerUsage().c_str());
     return 2;
+  }
+  // A script reads "ready" as the first line, so the banner is for people only.
+  if (!options.script) {
+    std::printf("%s\n", vestrano::PeerBanner().c_str());
+    std::fflush(stdout);
   }
   return vestrano::RunPeer(options);
 }

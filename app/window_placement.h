@@ -1,0 +1,56 @@
+// The arithmetic between the outer frame's corner, which the clock saves, and the client
+// area's corner, which SDL places and reports. Safe for any pair of 32-bit coordinates: no sum
+// overflows, and SDL is never handed one of the values it reserves. Pure; any thread.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "app/window.h"
+
+namespace vestrano {
+
+// The frame's border sizes around the client area, pixels.
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The range the client area's corner is placed in. The window systems carry window
+// coordinates as 16-bit signed numbers (the X11 protocol; Win32's move message), which must
+// also hold the frame around the client area and the window's far edge; and SDL takes
+// 0x1FFF0000-0x1FFFFFFF as "undefined" and 0x2FFF0000-0x2FFFFFFF as "centred" instead of as
+// positions. A corner beyond this range is placed at its limit: far outside every screen, as
+// far as the window system can carry.
+inline constexpr int PlaceableMin = -30000;
+inline constexpr int PlaceableMax = 30000;
+
+// The client-area coordinate SDL is asked for, for a saved outer coordinate and the border
+// on that side.
+constexpr int ClientCoordinate(std::int32_t outer, int border) {
+  return static_cast<int>(
+      std::clamp<std::int64_t>(std::int64_t{outer} + border, PlaceableMin, PlaceableMax));
+}
+
+struct ClientCorner {
+  int x = 0;
+  int y = 0;
+};
+
+// Where SDL is asked to put the client area for a saved outer corner and the frame around it;
+// nothing when either coordinate is PositionUnset and the window system is to choose.
+constexpr std::optional<ClientCorner> ClientCornerFor(WindowPosition outer, Borders frame) {
+  if (outer.left == PositionUnset || outer.top == PositionUnset) return std::nullopt;
+  return ClientCorner{ClientCoordinate(outer.left, frame.left),
+                      ClientCoordinate(outer.top, frame.top)};
+}
+
+// The outer coordinate for a client-area coordinate SDL reports and the border on that side.
+constexpr std::int32_t OuterCoordinate(int client, int border) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      std::int64_t{client} - border, std::numeric_limits<std::int32_t>::min(),
+      std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace vestrano

@@ -1,0 +1,52 @@
+// Windows: the readouts' local time is the one the Windows clock shows, whatever TZ the
+// clock's environment carries (the C runtime would follow TZ and drift from the taskbar).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <windows.h>
+
+#include "display/readouts.h"
+
+namespace vestrano {
+namespace {
+
+// Sets TZ for the C runtime, and clears it again at the end of the scope.
+class TzVariable {
+ public:
+  explicit TzVariable(const char* assignment) {
+    _putenv(assignment);
+    _tzset();
+  }
+  ~TzVariable() {
+    _putenv("TZ=");
+    _tzset();
+  }
+  TzVariable(const TzVariable&) = delete;
+  TzVariable& operator=(const TzVariable&) = delete;
+};
+
+TEST(SystemLocalTime, FollowsTheSystemClockNotTheTzVariable) {
+  // Twelve hours either side of UTC: at least one of them is not the system's zone.
+  for (const char* tz : {"TZ=VTA-12", "TZ=VTB+12"}) {
+    SCOPED_TRACE(tz);
+    const TzVariable variable(tz);
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+      SYSTEMTIME before{}, after{};
+      GetLocalTime(&before);
+      const LocalDateTime now = SystemLocalTime().Now();
+      GetLocalTime(&after);
+      if (before.wMinute != after.wMinute) continue;  // a minute turned between the readings
+      compared = true;
+      EXPECT_EQ(now.year, before.wYear);
+      EXPECT_EQ(now.month, before.wMonth);
+      EXPECT_EQ(now.day, before.wDay);
+      EXPECT_EQ(now.hour, before.wHour);
+      EXPECT_EQ(now.minute, before.wMinute);
+    }
+    EXPECT_TRUE(compared);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano
