@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/push_buttons.h"
+#include "app/program_ports.h"
 #include "app/version.h"
 #include "app/window.h"
 #include "display/artwork.h"
@@ -36,30 +36,18 @@ struct Program {
   LinkWorkers link{state, time};
 };
 
-class ProgramPorts final : public FrameLoopPorts {
+// The window and the drawing, for the program's frame-loop ports (program_ports.h).
+class WindowScreen final : public FrameScreen {
  public:
-  ProgramPorts(Program& program, Window& window, FrameParts& frame)
-      : program_(program), window_(window), frame_(frame) {}
+  WindowScreen(GaugeState& state, Window& window, FrameParts& frame)
+      : state_(state), window_(window), frame_(frame) {}
 
-  bool PollerAlive() const override { return program_.link.PollerAlive(); }
-  void StartPoller() override { program_.link.StartPoller(); }
-  void StopPoller() override { program_.link.StopPoller(); }
-  void StopChronoTickerIfAlive() override { program_.chronograph.StopTickerIfAlive(); }
   std::int32_t NextEvent() override { return window_.NextEvent(); }
-  void ReadWindowPosition(GaugeState& state) override {
-    const WindowPosition position = window_.OuterPosition();
-    state.PosWindowX.Set(position.left);
-    state.PosWindowY.Set(position.top);
-  }
-  void PushButtonStep() override {
-    vestrano::PushButtonStep(program_.state, program_.chronograph, program_.elapsed);
-  }
-  void FlybackEndCheck() override { program_.chronograph.FlybackEndCheck(); }
-  void ComposeFrame() override { vestrano::ComposeFrame(program_.state, frame_); }
-  void Sleep(Milliseconds duration) override { SleepMilliseconds(duration); }
+  WindowPosition OuterPosition() const override { return window_.OuterPosition(); }
+  void ComposeFrame() override { vestrano::ComposeFrame(state_, frame_); }
 
  private:
-  Program& program_;
+  GaugeState& state_;
   Window& window_;
   FrameParts& frame_;
 };
@@ -116,7 +104,8 @@ void RunOnScreen(Program& program) {
   ComposeFrame(state, frame);
   ResetClockState(state);
 
-  ProgramPorts ports(program, *window, frame);
+  WindowScreen screen(state, *window, frame);
+  ProgramPorts ports(state, program.link, program.chronograph, program.elapsed, screen);
   while (FramePass(state, ports)) {
   }
 

@@ -8,15 +8,12 @@ namespace vestrano {
 
 void StopSignal::Request() {
   {
+    // Under the lock, so a predicate wait cannot test the flag and then miss the wake-up.
     std::lock_guard lock(mutex_);
-    requested_ = true;
+    requested_.store(1, std::memory_order_release);
   }
   condition_.notify_all();
-}
-
-bool StopSignal::Requested() const {
-  std::lock_guard lock(mutex_);
-  return requested_;
+  WakeSteadySleeper();
 }
 
 void StopSignal::Notify() {
@@ -28,9 +25,7 @@ void StopSignal::Notify() {
 TimePoint SteadyTimeSource::Now() const { return Clock::now(); }
 
 bool SteadyTimeSource::SleepUntil(TimePoint deadline, StopSignal& stop) {
-  ScopedTimerResolution resolution;
-  const bool stopped = stop.WaitUntil(deadline, [deadline] { return Clock::now() >= deadline; });
-  return !stopped;
+  return !stop.SleepUntilSteady(deadline);
 }
 
 void SleepMilliseconds(Milliseconds duration) {

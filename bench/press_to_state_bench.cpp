@@ -59,7 +59,8 @@ int Run(int samples) {
   state.PushOffset.Set(0x9000);
   link.StartConnector();
   ResetClockState(state);
-  testing::HeadlessPorts ports(state, link, chronograph, elapsed);
+  testing::HeadlessScreen screen;
+  ProgramPorts ports(state, link, chronograph, elapsed, screen);
   std::thread loop([&] {
     while (FramePass(state, ports)) {
     }
@@ -87,7 +88,7 @@ int Run(int samples) {
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     peer->ReadLine(std::chrono::seconds(10));  // the "ok" of the press
   }
-  ports.closing = true;
+  screen.closing = true;
   loop.join();
   if (!ms.empty()) {
     std::printf("press to state over %zu presses: p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",

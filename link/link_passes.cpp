@@ -23,9 +23,13 @@ bool LinkPollerPass(GaugeState& state, GuardedLink& link) {
   if (link.closed_for_good) return false;
 
   // The fields are shared words: the exchange delivers into local bytes, published only when the
-  // whole exchange succeeded.
-  std::array<std::byte, LightsBytes> lights{};
-  std::array<std::byte, ButtonBytes> button{};
+  // exchange succeeded. They start as the fields' present values, so a read the server's walk
+  // did not reach (a success all the same) publishes what the field already held. This worker is
+  // the fields' only writer, so nothing changes them meanwhile.
+  const std::uint16_t lights_before = state.LightsWord.Get();
+  std::array<std::byte, LightsBytes> lights{static_cast<std::byte>(lights_before & 0xFF),
+                                            static_cast<std::byte>(lights_before >> 8)};
+  std::array<std::byte, ButtonBytes> button{static_cast<std::byte>(state.ButtonCode.Get())};
   const auto push_offset = static_cast<std::uint32_t>(state.PushOffset.Get());
   LinkResult result{};
   link.connection.LinkRead(LightsOffset, LightsBytes, lights, result);

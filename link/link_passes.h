@@ -37,9 +37,10 @@ bool LinkConnectorPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.
 
 // LinkPoller's thread (any one thread at a time). While LinkFlag is set, one exchange under the
 // lock: reads the lights word and the push-button byte, writes the acknowledging 0 when
-// AckRequest is exactly 1, and delivers into GaugeState only after a successful exchange. A
-// failed exchange closes the link and clears LinkFlag before the lock is let go. False once the
-// link is closed for good.
+// AckRequest is exactly 1, and publishes into GaugeState only what a successful exchange
+// delivered (a read the server's walk did not reach keeps its field's value). A failed exchange
+// closes the link and clears LinkFlag before the lock is let go. False once the link is closed
+// for good.
 bool LinkPollerPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.mutex);
 
 // Any thread. Closes the link for good if the lock comes free within limit, and clears

@@ -2,12 +2,14 @@
 // Pairs with local_endpoint.h. Supports: server lookup by class (a connectable socket), message
 // numbers, a process-local atom table, exclusive POSIX shared memory, sends with a timeout.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,20 +38,39 @@ int ConnectTo(const std::string& path) {
   return fd;
 }
 
-// Waits for the answer until the deadline; 0 when it came, an errno otherwise.
-int AwaitAnswer(int fd, std::uint32_t timeout_ms, std::uint32_t& reply) {
+// Bounds how long a blocking receive on the socket may wait, when that differs from the bound it
+// has; false when the system refuses it.
+bool SetReceiveTimeout(int fd, std::chrono::milliseconds timeout, std::int64_t& current_us) {
+  // A zero timeval would mean "wait for ever": a spent timeout waits one microsecond instead.
+  const std::int64_t timeout_us = std::max<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(timeout).count(), 1);
+  if (timeout_us == current_us) return true;
+  timeval bound{static_cast<time_t>(timeout_us / 1000000),
+                static_cast<suseconds_t>(timeout_us % 1000000)};
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0) return false;
+  current_us = timeout_us;
+  return true;
+}
+
+// Waits for the answer until the deadline; 0 when it came, an errno otherwise. One blocking
+// receive with the socket's own timeout: LinkPoller calls this about a thousand times a second,
+// so there is no separate poll() before the receive.
+int AwaitAnswer(int fd, std::uint32_t timeout_ms, std::int64_t& receive_timeout,
+                std::uint32_t& reply) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::chrono::milliseconds left(timeout_ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return errno;
-    if (ready == 0) return ETIMEDOUT;
+    if (!SetReceiveTimeout(fd, left, receive_timeout)) return errno;
     unsigned char bytes[4];
     const ssize_t got = recv(fd, bytes, sizeof bytes, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      // The timeout starts again with each receive: what is left of it goes with the next one.
+      left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return ETIMEDOUT;
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ETIMEDOUT;
     if (got != static_cast<ssize_t>(sizeof bytes)) return got < 0 ? errno : ECONNRESET;
     reply = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     return 0;
@@ -139,17 +160,20 @@ class PosixTransport final : public LinkTransport {
     if (server.fd < 0) server.fd = ConnectTo(server.path);
     if (server.fd < 0) return {false, 0, static_cast<std::uint32_t>(errno ? errno : ECONNREFUSED)};
 
-    std::vector<unsigned char> packet(4 + atom_it->second.size());
+    // On the stack: one message a millisecond while linked, no allocation each time. AddAtom
+    // admits no name longer than LinkMaxAreaName.
+    std::array<unsigned char, LinkMaxPacket> packet;
+    const std::size_t length = 4 + atom_it->second.size();
     for (std::size_t i = 0; i < 4; ++i) packet[i] = static_cast<unsigned char>(message >> (8 * i));
     std::memcpy(packet.data() + 4, atom_it->second.data(), atom_it->second.size());
-    if (send(server.fd, packet.data(), packet.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(packet.size())) {
+    if (send(server.fd, packet.data(), length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
       const int error = errno;
       Disconnect(server);
       return {false, 0, static_cast<std::uint32_t>(error)};
     }
     std::uint32_t reply = 0;
-    if (const int error = AwaitAnswer(server.fd, timeout_ms, reply); error != 0) {
+    if (const int error = AwaitAnswer(server.fd, timeout_ms, server.receive_timeout_us, reply);
+        error != 0) {
       // A late answer must never be taken for the answer to the next message.
       Disconnect(server);
       return {false, 0, static_cast<std::uint32_t>(error)};
@@ -165,6 +189,7 @@ class PosixTransport final : public LinkTransport {
   struct Server {
     std::string path;
     int fd = -1;
+    std::int64_t receive_timeout_us = 0;  // the socket's receive bound; 0: none set yet
   };
   struct Area {
     int fd = -1;
@@ -174,6 +199,7 @@ class PosixTransport final : public LinkTransport {
   static void Disconnect(Server& server) {
     if (server.fd >= 0) close(server.fd);
     server.fd = -1;
+    server.receive_timeout_us = 0;
   }
 
   std::vector<Server> servers_;

@@ -89,7 +89,8 @@ class ClockAgainstPeerTest : public ::testing::Test {
   Chronograph chronograph{state, time};
   ElapsedCounter elapsed{state, time};
   LinkWorkers link{state, time};
-  testing::HeadlessPorts ports{state, link, chronograph, elapsed};
+  testing::HeadlessScreen screen;
+  ProgramPorts ports{state, link, chronograph, elapsed, screen};
 };
 
 TEST_F(ClockAgainstPeerTest, LinkComesUpWhenThePeerStartsAndTheLightsFollow) {

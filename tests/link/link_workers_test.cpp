@@ -177,6 +177,50 @@ TEST_F(LinkPassTest, FailedExchangeClosesClearsTheFlagAndKeepsTheLastValues) {
   }
 }
 
+// A server whose walk ends before the last record still answers 1: the exchange succeeds, but
+// a read it never reached was not delivered, and its field keeps what the last exchange gave.
+TEST_F(LinkPassTest, ReadTheServerDidNotReachKeepsItsPreviousValue) {
+  // Where each record of the batch starts: the 18-byte lights read, then the button read.
+  constexpr std::size_t kLightsRecord = 0;
+  constexpr std::size_t kButtonRecord = 18;
+  const struct {
+    const char* name;
+    std::size_t walk_ends_at;
+    std::uint32_t kind_there;
+    bool lights_delivered;
+  } cases[] = {
+      {"end marker in place of the lights read", kLightsRecord, 0, false},
+      {"unknown kind in place of the lights read", kLightsRecord, 7, false},
+      {"end marker in place of the button read", kButtonRecord, 0, true},
+      {"unknown kind in place of the button read", kButtonRecord, 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTransport server;
+    GuardedLink guarded{server};
+    GaugeState gauge;
+    gauge.PushOffset.Set(kPushOffset);
+    ASSERT_TRUE(LinkConnectorPass(gauge, guarded));
+    server.space.SetWord16(LightsOffset, 0x0020);
+    server.space.SetByte(kPushOffset, 3);
+    ASSERT_TRUE(LinkPollerPass(gauge, guarded));
+    ASSERT_EQ(gauge.LightsWord.Get(), 0x0020);
+    ASSERT_EQ(gauge.ButtonCode.Get(), 3);
+
+    server.space.SetWord16(LightsOffset, 0x1001);
+    server.space.SetByte(kPushOffset, 4);
+    server.tamper = [&c](std::span<std::byte> area) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        area[c.walk_ends_at + i] = static_cast<std::byte>(c.kind_there >> (8 * i));
+      }
+    };
+    EXPECT_TRUE(LinkPollerPass(gauge, guarded));
+    EXPECT_EQ(gauge.LinkFlag.Get(), 1);
+    EXPECT_EQ(gauge.LightsWord.Get(), c.lights_delivered ? 0x1001 : 0x0020);
+    EXPECT_EQ(gauge.ButtonCode.Get(), 3);
+  }
+}
+
 TEST_F(LinkPassTest, ClosedForGoodNeitherPassTouchesTheLinkAgain) {
   OpenOrDie();
   ASSERT_TRUE(CloseLinkForGood(state, link, Milliseconds(0)));

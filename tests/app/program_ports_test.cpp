@@ -1,0 +1,60 @@
+// The program's own frame-loop wiring with a screen that reports what the test says: a moved
+// window's outer position is recorded, every pass draws once, and a close request ends the loop.
+#include "app/program_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/link_workers.h"
+#include "tests/link/fake_transport.h"
+#include "tests/support/manual_time_source.h"
+#include "timekeeping/chronograph.h"
+#include "timekeeping/elapsed_counter.h"
+
+namespace vestrano {
+namespace {
+
+class ScriptedScreen final : public FrameScreen {
+ public:
+  std::int32_t NextEvent() override {
+    if (events.empty()) return EventNone;
+    const std::int32_t event = events.front();
+    events.erase(events.begin());
+    return event;
+  }
+  WindowPosition OuterPosition() const override { return position; }
+  void ComposeFrame() override { ++frames; }
+
+  std::vector<std::int32_t> events;
+  WindowPosition position;
+  int frames = 0;
+};
+
+TEST(ProgramPorts, MoveRecordsTheOuterPositionAndCloseEndsTheLoop) {
+  GaugeState state;
+  testing::ManualTimeSource time;
+  testing::FakeTransport transport;
+  LinkWorkers link(state, time, transport);
+  Chronograph chronograph(state, time);
+  ElapsedCounter elapsed(state, time);
+  ScriptedScreen screen;
+  ProgramPorts ports(state, link, chronograph, elapsed, screen);
+  state.PosWindowX.Set(10);
+  state.PosWindowY.Set(20);
+
+  screen.position = {-1200, 2048};
+  screen.events = {EventNone, 7, EventMoved, EventCloseRequest};
+  EXPECT_TRUE(FramePass(state, ports));
+  EXPECT_TRUE(FramePass(state, ports));  // some other event: the position is not read
+  EXPECT_EQ(state.PosWindowX.Get(), 10);
+  EXPECT_EQ(state.PosWindowY.Get(), 20);
+  EXPECT_TRUE(FramePass(state, ports));
+  EXPECT_EQ(state.PosWindowX.Get(), -1200);
+  EXPECT_EQ(state.PosWindowY.Get(), 2048);
+  EXPECT_FALSE(FramePass(state, ports));
+  EXPECT_EQ(screen.frames, 4);
+}
+
+}  // namespace
+}  // namespace vestrano
