@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/version.h"
 #include "tests/link/peer_process.h"
 
 namespace {
@@ -38,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr const char* ClockTitle = "Vestrano 1.01";
+const std::string ClockTitle = std::string("Vestrano ") + vestrano::VersionText;
 constexpr const char* FloorTitle = "Vestrano floor";
 constexpr unsigned long ClearPixel = 0x0F0F0F;  // RGB(15, 15, 15), the frames' clear colour
 constexpr int Size = 438;
@@ -182,7 +183,7 @@ int RunStart(int runs) {
   XSetErrorHandler(IgnoreErrors);
   StartFigures clock, floor;
   for (int i = 0; i < runs; ++i) {
-    const auto clock_sample = StartToFrame(display, TheClock, ClockTitle);
+    const auto clock_sample = StartToFrame(display, TheClock, ClockTitle.c_str());
     const auto floor_sample = StartToFrame(display, StartFloor, FloorTitle);
     if (!clock_sample || !floor_sample) {
       std::fprintf(stderr, "run %d: no frame within 30 s\n", i + 1);

@@ -191,7 +191,7 @@ TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
         << "[system]\r\nlight=1\r\nPosWindowX=" << c.x << "\r\nPosWindowY=" << c.y
         << "\r\nOffsetPush=$9000\r\n";
     ChildProcess program(VESTRANO_PROGRAM, directory_);
-    const std::string window = WaitForWindow("Vestrano 1.01", StartLimit);
+    const std::string window = WaitForWindow(WindowTitle, StartLimit);
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(1s);  // the frame loop takes what opening the window caused
     const auto [x, y] = OuterCorner(window);
