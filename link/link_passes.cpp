@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "link/link_records.h"
+
 namespace vestrano {
 
 bool LinkConnectorPass(GaugeState& state, GuardedLink& link) {
@@ -26,9 +28,8 @@ bool LinkPollerPass(GaugeState& state, GuardedLink& link) {
   // exchange succeeded. They start as the fields' present values, so a read the server's walk
   // did not reach (a success all the same) publishes what the field already held. This worker is
   // the fields' only writer, so nothing changes them meanwhile.
-  const std::uint16_t lights_before = state.LightsWord.Get();
-  std::array<std::byte, LightsBytes> lights{static_cast<std::byte>(lights_before & 0xFF),
-                                            static_cast<std::byte>(lights_before >> 8)};
+  std::array<std::byte, LightsBytes> lights{};
+  StoreWord16(lights, 0, state.LightsWord.Get());
   std::array<std::byte, ButtonBytes> button{static_cast<std::byte>(state.ButtonCode.Get())};
   const auto push_offset = static_cast<std::uint32_t>(state.PushOffset.Get());
   LinkResult result{};
@@ -43,8 +44,7 @@ bool LinkPollerPass(GaugeState& state, GuardedLink& link) {
   }
 
   if (link.connection.LinkProcess(result)) {
-    state.LightsWord.Set(static_cast<std::uint16_t>(std::to_integer<unsigned>(lights[0]) |
-                                                    std::to_integer<unsigned>(lights[1]) << 8));
+    state.LightsWord.Set(LoadWord16(lights, 0));
     state.ButtonCode.Set(std::to_integer<std::uint8_t>(button[0]));
   } else {
     link.connection.LinkClose();

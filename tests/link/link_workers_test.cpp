@@ -13,6 +13,7 @@
 
 #include "app/push_buttons.h"
 #include "link/link_passes.h"
+#include "link/link_records.h"
 #include "tests/link/fake_transport.h"
 #include "tests/support/manual_time_source.h"
 #include "timekeeping/chronograph.h"
@@ -44,6 +45,17 @@ int WritesIn(const std::vector<SeenBatch>& batches, std::uint32_t offset) {
 }
 
 // ---- One pass at a time, on the test's thread.
+
+// Opens the link to `server` and makes one exchange that delivers the lights word 0x0020 and
+// the push-button code `code`, as the start of a case that then makes the server misbehave.
+void OpenAndDeliver(FakeTransport& server, GuardedLink& guarded, GaugeState& gauge,
+                    std::uint8_t code) {
+  gauge.PushOffset.Set(kPushOffset);
+  ASSERT_TRUE(LinkConnectorPass(gauge, guarded));
+  server.space.SetWord16(LightsOffset, 0x0020);
+  server.space.SetByte(kPushOffset, code);
+  ASSERT_TRUE(LinkPollerPass(gauge, guarded));
+}
 
 class LinkPassTest : public ::testing::Test {
  protected:
@@ -146,11 +158,7 @@ TEST_F(LinkPassTest, FailedExchangeClosesClearsTheFlagAndKeepsTheLastValues) {
     FakeTransport server;
     GuardedLink guarded{server};
     GaugeState gauge;
-    gauge.PushOffset.Set(kPushOffset);
-    ASSERT_TRUE(LinkConnectorPass(gauge, guarded));
-    server.space.SetWord16(LightsOffset, 0x0020);
-    server.space.SetByte(kPushOffset, 2);
-    ASSERT_TRUE(LinkPollerPass(gauge, guarded));
+    ASSERT_NO_FATAL_FAILURE(OpenAndDeliver(server, guarded, gauge, 2));
 
     server.space.SetWord16(LightsOffset, 0);
     server.answer = c.answer;
@@ -199,20 +207,14 @@ TEST_F(LinkPassTest, ReadTheServerDidNotReachKeepsItsPreviousValue) {
     FakeTransport server;
     GuardedLink guarded{server};
     GaugeState gauge;
-    gauge.PushOffset.Set(kPushOffset);
-    ASSERT_TRUE(LinkConnectorPass(gauge, guarded));
-    server.space.SetWord16(LightsOffset, 0x0020);
-    server.space.SetByte(kPushOffset, 3);
-    ASSERT_TRUE(LinkPollerPass(gauge, guarded));
+    ASSERT_NO_FATAL_FAILURE(OpenAndDeliver(server, guarded, gauge, 3));
     ASSERT_EQ(gauge.LightsWord.Get(), 0x0020);
     ASSERT_EQ(gauge.ButtonCode.Get(), 3);
 
     server.space.SetWord16(LightsOffset, 0x1001);
     server.space.SetByte(kPushOffset, 4);
     server.tamper = [&c](std::span<std::byte> area) {
-      for (std::size_t i = 0; i < 4; ++i) {
-        area[c.walk_ends_at + i] = static_cast<std::byte>(c.kind_there >> (8 * i));
-      }
+      StoreWord32(area, c.walk_ends_at, c.kind_there);
     };
     EXPECT_TRUE(LinkPollerPass(gauge, guarded));
     EXPECT_EQ(gauge.LinkFlag.Get(), 1);
