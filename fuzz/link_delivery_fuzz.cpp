@@ -47,6 +47,7 @@ struct BatchShape {
 };
 constexpr BatchShape kShort{12, 40, 48, 16, 0};
 constexpr BatchShape kFull{vestrano::LinkMaxRequests, 4, 4, 2, 8};
+constexpr std::uint8_t kFullBatchBit = 0x40;  // in an input's first byte
 
 // One process's worth of platform, in memory. The server side is the real record handling.
 class FuzzTransport final : public vestrano::LinkTransport {
@@ -258,6 +259,19 @@ Step ReadStep(Input& input, const BatchShape& shape) {
 
 }  // namespace
 
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+// A full batch costs about a hundred times a short one, and full inputs are a large share of the
+// corpus, so left alone they would take nine tenths of the time. Most mutations of a full input
+// therefore come out short: full batches still run about once in forty executions (far more
+// than the table's faults need), and the rest of the time explores the server's answers.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned int seed) {
+  size = LLVMFuzzerMutate(data, size, max_size);
+  if (size > 0 && (data[0] & kFullBatchBit) != 0 && seed % 4 != 0) data[0] &= ~kFullBatchBit;
+  return size;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Harness harness;
   Input input({data, size});
@@ -266,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Mode: bit 7 the server handles the records before it overwrites; bit 6 a full batch; the low
   // bits the number of requests (short) or pattern steps (full).
   const std::uint8_t mode = input.Byte();
-  const bool full = (mode & 0x40) != 0;
+  const bool full = (mode & kFullBatchBit) != 0;
   const bool handled = (mode & 0x80) != 0;
   const BatchShape& shape = full ? kFull : kShort;
   Batch& batch = harness.batch;

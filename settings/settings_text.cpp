@@ -126,9 +126,11 @@ std::vector<Line> SplitLines(std::string_view text) {
       ++pos;
       continue;
     }
-    const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-    lines.push_back(ClassifyLine(text.substr(pos, end - pos)));
-    pos = end;
+    const auto end =
+        std::find_if(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), IsLineBreak);
+    const auto length = static_cast<std::size_t>(end - text.begin()) - pos;
+    lines.push_back(ClassifyLine(text.substr(pos, length)));
+    pos += length;
   }
   return lines;
 }
