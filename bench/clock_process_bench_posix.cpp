@@ -1,9 +1,11 @@
 // The running program, measured from outside beside the SDL2 floor programs of sdl_floor.cpp
 // (run under an X display: scripts/bench):
 //   start  process start to the first presented frame: the clock, started in an empty
-//          directory, and `sdl_floor start` (same window and renderer, one clear presented) are
-//          started in turn and their windows' pixels read until the top row shows the clear
-//          colour (15, 15, 15), which both draw there. Median and worst of each.
+//          directory, `sdl_floor start-picture` (same window and renderer, one full-window
+//          picture uploaded and presented: the least a program opening with a picture does) and
+//          `sdl_floor start` (one clear presented) are started in turn and their windows' pixels
+//          read until the top row shows the clear colour (15, 15, 15), which all draw there.
+//          Median and worst of each.
 //   idle   CPU (user + system, all threads) and peak resident memory (VmHWM) over N seconds of
 //          the clock with no simulator, beside `sdl_floor texture` (the same pacing drawing one
 //          full-window texture per pass) and `sdl_floor clear` (clear and present per pass), all
@@ -52,6 +54,7 @@ struct Command {
 
 const Command TheClock{VESTRANO_PATH, {}};
 const Command StartFloor{SDL_FLOOR_PATH, {"start", FloorTitle}};
+const Command StartPictureFloor{SDL_FLOOR_PATH, {"start-picture", FloorTitle}};
 const Command TextureFloor{SDL_FLOOR_PATH, {"texture", FloorTitle}};
 const Command ClearFloor{SDL_FLOOR_PATH, {"clear", FloorTitle}};
 
@@ -181,24 +184,30 @@ int RunStart(int runs) {
     return 1;
   }
   XSetErrorHandler(IgnoreErrors);
-  StartFigures clock, floor;
+  StartFigures clock, picture_floor, clear_floor;
   for (int i = 0; i < runs; ++i) {
     const auto clock_sample = StartToFrame(display, TheClock, ClockTitle.c_str());
-    const auto floor_sample = StartToFrame(display, StartFloor, FloorTitle);
-    if (!clock_sample || !floor_sample) {
+    const auto picture_sample = StartToFrame(display, StartPictureFloor, FloorTitle);
+    const auto clear_sample = StartToFrame(display, StartFloor, FloorTitle);
+    if (!clock_sample || !picture_sample || !clear_sample) {
       std::fprintf(stderr, "run %d: no frame within 30 s\n", i + 1);
       return 1;
     }
     clock.Add(*clock_sample);
-    floor.Add(*floor_sample);
+    picture_floor.Add(*picture_sample);
+    clear_floor.Add(*clear_sample);
   }
   XCloseDisplay(display);
   std::printf("start to first presented frame, %d runs each, taken in turn:\n", runs);
   clock.Print("clock");
-  floor.Print("floor (sdl_floor start)");
-  std::printf("  clock / floor %.2f (goal at most 1.2); CPU clock / floor %.2f\n",
-              Median(clock.wall_ms) / Median(floor.wall_ms),
-              Median(clock.cpu_ms) / Median(floor.cpu_ms));
+  picture_floor.Print("floor (start-picture)");
+  clear_floor.Print("sdl_floor start (clear)");
+  std::printf("  clock / picture floor %.2f (goal at most 1.2); CPU %.2f\n",
+              Median(clock.wall_ms) / Median(picture_floor.wall_ms),
+              Median(clock.cpu_ms) / Median(picture_floor.cpu_ms));
+  std::printf("  clock / clear floor %.2f; CPU %.2f\n",
+              Median(clock.wall_ms) / Median(clear_floor.wall_ms),
+              Median(clock.cpu_ms) / Median(clear_floor.cpu_ms));
   return 0;
 }
 

@@ -7,11 +7,16 @@
 //                            whole instrument drawn again into the kept frame (16 draws, with the
 //                            CHR lamp, ET lamp, backlight and link lamp all shown), copied and
 //                            presented;
-//   ClearAndPresent          the floor of both: a pass that only clears and presents;
+//   ClearAndPresent          a pass that only clears and presents;
+//   TextureAndPresent        the floor of a pass that shows a composed picture: one full-window
+//                            texture (opaque, unblended, unscaled) copied to the back buffer and
+//                            presented, in plain SDL calls;
 //   DecodeAllPictures        the seventeen built-in pictures decoded from memory, as at start-up;
 //   CopyAllPictures          its floor: copying the decoded pixels of all seventeen once.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -91,6 +96,35 @@ void ClearAndPresent(benchmark::State& state) {
   }
 }
 BENCHMARK(ClearAndPresent)->UseRealTime();
+
+void TextureAndPresent(benchmark::State& state) {
+  Screen& screen = Screen::Get();
+  // The bench opens one window only, so it has the first window id.
+  SDL_Renderer* renderer =
+      screen.layer != nullptr ? SDL_GetRenderer(SDL_GetWindowFromID(1)) : nullptr;
+  if (renderer == nullptr) {
+    state.SkipWithError("no drawing surface (is DISPLAY set?)");
+    return;
+  }
+  const std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture(
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ClientSize,
+                        ClientSize),
+      &SDL_DestroyTexture);
+  std::vector<std::uint32_t> pixels(std::size_t(ClientSize) * ClientSize);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | std::uint32_t(i);
+  if (!texture || SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), ClientSize * 4) != 0) {
+    state.SkipWithError("no texture");
+    return;
+  }
+  SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  for (auto _ : state) {
+    SDL_RenderCopy(renderer, texture.get(), nullptr, nullptr);
+    screen.layer->Present();
+    screen.window->NextEvent();
+  }
+}
+BENCHMARK(TextureAndPresent)->UseRealTime();
 
 void DecodeAllPictures(benchmark::State& state) {
   for (auto _ : state) {

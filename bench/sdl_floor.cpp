@@ -4,11 +4,15 @@
 // by mode:
 //   clear    each pass takes one event, clears, presents and sleeps 10 ms, as the frame loop;
 //   texture  the same passes, each drawing one full-window texture instead of the clear;
-//   start    clears and presents once, then waits for events until it is killed.
-// Usage: sdl_floor clear|texture|start [title]
+//   start    clears and presents once, then waits for events until it is killed;
+//   start-picture  the least a program that opens showing a picture must do: uploads one
+//            full-window picture (its top row the clear colour), copies it, presents once, then
+//            waits as start does.
+// Usage: sdl_floor clear|texture|start|start-picture [title]
 // Runs until killed (the benchmarks measure it from outside), or until its window is closed.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +30,7 @@ constexpr const char* RendererName = "direct3d";
 constexpr const char* RendererName = "opengl";
 #endif
 
-enum class Mode { Clear, Texture, Start };
+enum class Mode { Clear, Texture, Start, StartPicture };
 
 int RendererIndex(const char* name) {
   for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
@@ -67,17 +71,22 @@ int Run(Mode mode, const char* title) {
   SDL_SetRenderDrawColor(renderer, 15, 15, 15, 255);
 
   SDL_Texture* texture = nullptr;
-  if (mode == Mode::Texture) {
+  if (mode == Mode::Texture || mode == Mode::StartPicture) {
     texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, Size, Size);
-    const std::vector<std::uint32_t> pixels = Gradient();
+    std::vector<std::uint32_t> pixels = Gradient();
+    // The start-up bench waits for the clear colour in the top row, where the clock has it too.
+    std::fill_n(pixels.begin(), Size, 0xFF0F0F0Fu);
     if (texture == nullptr || SDL_UpdateTexture(texture, nullptr, pixels.data(), Size * 4) != 0)
       return 1;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   }
 
-  if (mode == Mode::Start) {
-    SDL_RenderClear(renderer);
+  if (mode == Mode::Start || mode == Mode::StartPicture) {
+    if (texture != nullptr)
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    else
+      SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
     SDL_Event event;
     while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
@@ -107,8 +116,10 @@ int main(int argc, char** argv) {
     mode = Mode::Texture;
   else if (std::strcmp(what, "start") == 0)
     mode = Mode::Start;
+  else if (std::strcmp(what, "start-picture") == 0)
+    mode = Mode::StartPicture;
   else {
-    std::fprintf(stderr, "usage: sdl_floor clear|texture|start [title]\n");
+    std::fprintf(stderr, "usage: sdl_floor clear|texture|start|start-picture [title]\n");
     return 2;
   }
   SDL_SetMainReady();
