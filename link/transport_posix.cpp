@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/link_records.h"
 #include "link/link_transport.h"
 #include "link/local_endpoint.h"
 
@@ -61,8 +62,8 @@ int AwaitAnswer(int fd, std::uint32_t timeout_ms, std::int64_t& receive_timeout,
   std::chrono::milliseconds left(timeout_ms);
   for (;;) {
     if (!SetReceiveTimeout(fd, left, receive_timeout)) return errno;
-    unsigned char bytes[4];
-    const ssize_t got = recv(fd, bytes, sizeof bytes, 0);
+    std::array<std::byte, 4> bytes;
+    const ssize_t got = recv(fd, bytes.data(), bytes.size(), 0);
     if (got < 0 && errno == EINTR) {
       // The timeout starts again with each receive: what is left of it goes with the next one.
       left =
@@ -71,8 +72,8 @@ int AwaitAnswer(int fd, std::uint32_t timeout_ms, std::int64_t& receive_timeout,
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ETIMEDOUT;
-    if (got != static_cast<ssize_t>(sizeof bytes)) return got < 0 ? errno : ECONNRESET;
-    reply = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    if (got != static_cast<ssize_t>(bytes.size())) return got < 0 ? errno : ECONNRESET;
+    reply = LoadWord32(bytes, 0);
     return 0;
   }
 }
@@ -162,9 +163,9 @@ class PosixTransport final : public LinkTransport {
 
     // On the stack: one message a millisecond while linked, no allocation each time. AddAtom
     // admits no name longer than LinkMaxAreaName.
-    std::array<unsigned char, LinkMaxPacket> packet;
+    std::array<std::byte, LinkMaxPacket> packet;
     const std::size_t length = 4 + atom_it->second.size();
-    for (std::size_t i = 0; i < 4; ++i) packet[i] = static_cast<unsigned char>(message >> (8 * i));
+    StoreWord32(packet, 0, message);
     std::memcpy(packet.data() + 4, atom_it->second.data(), atom_it->second.size());
     if (send(server.fd, packet.data(), length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
       const int error = errno;

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "link/link_records.h"
 #include "link/link_transport.h"
 #include "link/local_endpoint.h"
 #include "tools/simpeer/simpeer.h"
@@ -126,22 +128,19 @@ std::uint32_t ServeBatch(PeerState& peer, std::string_view name) {
 
 // One message from a client: false when the connection is to be dropped.
 bool ServeClient(PeerState& peer, int fd) {
-  unsigned char packet[LinkMaxPacket + 1];
-  const ssize_t got = recv(fd, packet, sizeof packet, 0);
+  std::array<std::byte, LinkMaxPacket + 1> packet;
+  const ssize_t got = recv(fd, packet.data(), packet.size(), 0);
   if (got <= 0) return false;
   std::uint32_t answer = 0;
   if (got >= 5 && static_cast<std::size_t>(got) <= LinkMaxPacket) {
-    const std::uint32_t message =
-        packet[0] | packet[1] << 8 | packet[2] << 16 | static_cast<std::uint32_t>(packet[3]) << 24;
-    if (message == MessageNumberFor("FsasmLib:IPC")) {
-      answer =
-          ServeBatch(peer, std::string_view(reinterpret_cast<const char*>(packet) + 4, got - 4));
+    if (LoadWord32(packet, 0) == MessageNumberFor("FsasmLib:IPC")) {
+      answer = ServeBatch(
+          peer, std::string_view(reinterpret_cast<const char*>(packet.data()) + 4, got - 4));
     }
   }
-  const unsigned char reply[4] = {
-      static_cast<unsigned char>(answer), static_cast<unsigned char>(answer >> 8),
-      static_cast<unsigned char>(answer >> 16), static_cast<unsigned char>(answer >> 24)};
-  return send(fd, reply, sizeof reply, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof reply);
+  std::array<std::byte, 4> reply;
+  StoreWord32(reply, 0, answer);
+  return send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
 }
 
 bool SameUser(int fd) {
