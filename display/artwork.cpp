@@ -1,5 +1,7 @@
 #include "display/artwork.h"
 
+#include <utility>
+
 #include "assets/embedded_assets.h"
 #include "display/picture_decoder.h"
 
@@ -17,9 +19,10 @@ ArtworkPictures DecodeArtworkPictures() {
 
 Artwork LoadArtwork(SpriteLayer& layer) { return LoadArtwork(layer, DecodeArtworkPictures()); }
 
-Artwork LoadArtwork(SpriteLayer& layer, const ArtworkPictures& pictures) {
+Artwork LoadArtwork(SpriteLayer& layer, ArtworkPictures pictures) {
   Artwork art;
-  for (int i = 0; i < assets::PictureCount; ++i) art.Sources[i] = layer.CreateSource(pictures[i]);
+  for (int i = 0; i < assets::PictureCount; ++i)
+    art.Sources[i] = layer.CreateSource(std::move(pictures[i]));
 
   art.HandSprite = MakeWorkingSprite(art.Sources[assets::HandPicture]);
   art.FaceSprite = MakeWorkingSprite(art.Sources[assets::FacePicture]);

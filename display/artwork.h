@@ -34,7 +34,7 @@ ArtworkPictures DecodeArtworkPictures();
 // Main thread only, once the drawing surface is open. Makes the source sprites from the decoded
 // pictures in order, makes the working sprites and selects bilinear filtering. A picture that
 // failed leaves its sprite empty; the rest still works.
-Artwork LoadArtwork(SpriteLayer& layer, const ArtworkPictures& pictures);
+Artwork LoadArtwork(SpriteLayer& layer, ArtworkPictures pictures);
 
 // Main thread only, once the drawing surface is open. Decodes the pictures, then as above.
 Artwork LoadArtwork(SpriteLayer& layer);

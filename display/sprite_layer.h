@@ -51,9 +51,9 @@ class SpriteLayer {
   virtual ~SpriteLayer() = default;
 
   // Main thread only. A texture of the picture's size; an empty handle on failure or for an
-  // empty picture. The pixels are kept so that the texture can be made again after the
-  // display device was lost.
-  virtual SourceSprite CreateSource(const DecodedPicture& picture) = 0;
+  // empty picture. The pixels are kept (taken, not copied: pass an rvalue where the caller
+  // needs them no more) so that the texture can be made again after the display device was lost.
+  virtual SourceSprite CreateSource(DecodedPicture picture) = 0;
 
   // Main thread only. The filter used for magnification and minification of every texture.
   virtual void SetFiltering(TextureFilter filter) = 0;

@@ -183,13 +183,14 @@ SdlSpriteLayer::~SdlSpriteLayer() {
   state_->sources.clear();
 }
 
-SourceSprite SdlSpriteLayer::CreateSource(const DecodedPicture& picture) {
+SourceSprite SdlSpriteLayer::CreateSource(DecodedPicture picture) {
   if (picture.Empty()) return {};
   TexturePtr texture = state_->MakeTexture(picture);
   if (!texture) return {};
   const int id = static_cast<int>(state_->sources.size());
-  state_->sources.push_back(Source{picture, std::move(texture)});
-  return SourceSprite{id, picture.width, picture.height};
+  const SourceSprite sprite{id, picture.width, picture.height};
+  state_->sources.push_back(Source{std::move(picture), std::move(texture)});
+  return sprite;
 }
 
 void SdlSpriteLayer::SetFiltering(TextureFilter filter) {

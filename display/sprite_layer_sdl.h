@@ -42,7 +42,7 @@ class SdlSpriteLayer final : public SpriteLayer {
   static std::unique_ptr<SdlSpriteLayer> Open(SDL_Window* window);
   ~SdlSpriteLayer() override;
 
-  SourceSprite CreateSource(const DecodedPicture& picture) override;
+  SourceSprite CreateSource(DecodedPicture picture) override;
   void SetFiltering(TextureFilter filter) override;
   void Clear(Rgb colour) override;
   void BeginSprites() override;

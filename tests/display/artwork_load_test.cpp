@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/embedded_assets.h"
@@ -16,10 +17,11 @@ namespace {
 // Keeps every picture it makes a texture of; draws nothing.
 class KeepingLayer final : public SpriteLayer {
  public:
-  SourceSprite CreateSource(const DecodedPicture& picture) override {
+  SourceSprite CreateSource(DecodedPicture picture) override {
     if (picture.Empty()) return {};
-    pictures.push_back(picture);
-    return {static_cast<int>(pictures.size()) - 1, picture.width, picture.height};
+    const SourceSprite sprite{static_cast<int>(pictures.size()), picture.width, picture.height};
+    pictures.push_back(std::move(picture));
+    return sprite;
   }
   void SetFiltering(TextureFilter filter) override { filtering = filter; }
   void Clear(Rgb) override {}

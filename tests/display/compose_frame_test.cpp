@@ -21,7 +21,7 @@ class RecordingLayer final : public SpriteLayer {
   bool keeps_frames = false;  // a layer without a kept frame unless a test asks for one
   bool kept_frame_lost = false;
 
-  SourceSprite CreateSource(const DecodedPicture&) override { return {}; }
+  SourceSprite CreateSource(DecodedPicture) override { return {}; }
   void SetFiltering(TextureFilter) override { calls.push_back("filter"); }
   void Clear(Rgb c) override {
     calls.push_back("clear " + std::to_string(c.r) + "," + std::to_string(c.g) + "," +

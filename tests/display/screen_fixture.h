@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "app/window.h"
 #include "display/sprite_layer_sdl.h"
@@ -67,7 +68,7 @@ class CapturingLayer final : public SpriteLayer {
  public:
   explicit CapturingLayer(SdlSpriteLayer& inner, bool keep_frames = true)
       : inner_(inner), keep_frames_(keep_frames) {}
-  SourceSprite CreateSource(const DecodedPicture& p) override { return inner_.CreateSource(p); }
+  SourceSprite CreateSource(DecodedPicture p) override { return inner_.CreateSource(std::move(p)); }
   void SetFiltering(TextureFilter f) override { inner_.SetFiltering(f); }
   void Clear(Rgb c) override { inner_.Clear(c); }
   void BeginSprites() override { inner_.BeginSprites(); }
