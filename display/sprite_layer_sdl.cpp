@@ -151,6 +151,10 @@ SdlVideo::SdlVideo() {
   // Normal priority: an SDL_RENDER_DRIVER in the environment takes precedence.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, DefaultRenderer);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // SDL batches draws only when no renderer is named; the clock names one but never calls the
+  // graphics API itself, so batching is safe, and it saves a flush per draw when a frame is
+  // composed (about 7 % of a changed pass's CPU under Mesa).
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
 }
 
 SdlVideo::~SdlVideo() {
