@@ -153,7 +153,7 @@ SdlVideo::SdlVideo() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // SDL batches draws only when no renderer is named; the clock names one but never calls the
   // graphics API itself, so batching is safe, and it saves a flush per draw when a frame is
-  // composed (about 7 % of a changed pass's CPU under Mesa).
+  // composed.
   SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
 }
 
