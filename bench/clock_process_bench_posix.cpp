@@ -302,8 +302,8 @@ std::uint64_t Messages(vestrano::testing::PeerProcess& peer) {
 
 int RunLoad(int seconds) {
   vestrano::testing::UsePrivateRuntimeDirectory();
-  auto peer = vestrano::testing::PeerProcess::Start(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr || peer->ReadLine(std::chrono::seconds(10)) != "ready") {
+  auto peer = vestrano::testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) {
     std::fprintf(stderr, "simpeer did not start\n");
     return 1;
   }

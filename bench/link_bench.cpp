@@ -27,9 +27,7 @@ using testing::PeerProcess;
 
 std::unique_ptr<PeerProcess> StartPeer() {
   static const std::string directory = testing::UsePrivateRuntimeDirectory();
-  auto peer = PeerProcess::Start(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr || peer->ReadLine(std::chrono::seconds(10)) != "ready") return nullptr;
-  return peer;
+  return PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
 }
 
 void LinkExchange(benchmark::State& state) {

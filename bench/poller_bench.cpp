@@ -133,8 +133,8 @@ void Print(const char* name, const Phase& phase, const char* what) {
 // load meanwhile falls on all three alike.
 int Run(double seconds) {
   testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::Start(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr || peer->ReadLine(std::chrono::seconds(10)) != "ready") {
+  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) {
     std::fprintf(stderr, "simpeer did not start\n");
     return 1;
   }

@@ -46,8 +46,8 @@ double Percentile(std::vector<double> v, double p) {
 
 int Run(int samples) {
   testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::Start(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr || peer->ReadLine(std::chrono::seconds(10)) != "ready") {
+  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) {
     std::fprintf(stderr, "simpeer did not start\n");
     return 1;
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixed_local_time.h"
+
 namespace vestrano {
 namespace {
 
@@ -85,19 +87,13 @@ class RecordingLayer final : public SpriteLayer {
   std::uint64_t stamp_ = 0;
 };
 
-class FixedLocalTime final : public LocalTimeSource {
- public:
-  LocalDateTime Now() const override { return now; }
-  LocalDateTime now{2024, 3, 9, 12, 34};
-};
-
 WorkingSprite Sprite(int id) { return WorkingSprite{SourceSprite{id, 10, 10}}; }
 
 struct Frame {
   RecordingLayer layer;
   Artwork art;
   Readouts readouts;
-  FixedLocalTime clock;
+  FixedLocalTime clock{{2024, 3, 9, 12, 34}};
   FrameParts parts{layer, art, readouts, clock};  // kept from frame to frame, as in the program
 
   Frame() {

@@ -12,18 +12,10 @@
 #include "display/artwork.h"
 #include "display/compose_frame.h"
 #include "tests/display/screen_fixture.h"
+#include "tests/support/fixed_local_time.h"
 
 namespace vestrano::testing_screen {
 namespace {
-
-class FixedClock final : public LocalTimeSource {
- public:
-  explicit FixedClock(LocalDateTime now) : now_(now) {}
-  LocalDateTime Now() const override { return now_; }
-
- private:
-  LocalDateTime now_;
-};
 
 // Digit cells of a row, window pixels: slot s starts at x 99 + 58 s; the face's window shows
 // x 106 to 326 and, of each cell, the rows from 5 to 86 (upper y 119 to 200, lower 246 to 327).
@@ -152,7 +144,7 @@ TEST_F(FrameDigits, ReadoutsShowTheClockAndTheCountersGiven) {
     state.EtMinutes.Set(c.et_minutes);
     state.ChronoAngle.Set(90);  // the hand lies between the two windows
     state.LinkFlag.Set(1);
-    const FixedClock clock(c.now);
+    const FixedLocalTime clock(c.now);
     FrameParts parts{capture, art, readouts, clock};
     ComposeFrame(state, parts);
     ASSERT_EQ(capture.presented.width, ClientSize);

@@ -5,6 +5,7 @@
 
 #include "display/compose_frame.h"
 #include "tests/display/screen_fixture.h"
+#include "tests/support/fixed_local_time.h"
 
 namespace vestrano::testing_screen {
 namespace {
@@ -22,11 +23,6 @@ Pixel Squared(Pixel p) {
   auto sq = [](int v) { return (v * v + 127) / 255; };
   return {sq(p.r), sq(p.g), sq(p.b), 255};
 }
-
-class FixedLocalTime final : public LocalTimeSource {
- public:
-  LocalDateTime Now() const override { return {2024, 3, 9, 12, 34}; }
-};
 
 class FrameScreen : public ScreenTest {
  protected:
@@ -69,7 +65,7 @@ class FrameScreen : public ScreenTest {
   std::unique_ptr<CapturingLayer> capture_;
   Artwork art_;
   Readouts readouts_;
-  FixedLocalTime clock_;
+  const FixedLocalTime clock_{{2024, 3, 9, 12, 34}};
 };
 
 TEST_F(FrameScreen, TopRowKeepsTheClearColourSquaredUnderTheBacklight) {

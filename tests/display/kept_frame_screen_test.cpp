@@ -18,20 +18,15 @@
 #include "display/artwork.h"
 #include "display/compose_frame.h"
 #include "tests/display/screen_fixture.h"
+#include "tests/support/fixed_local_time.h"
 
 namespace vestrano::testing_screen {
 namespace {
 
-class SettableLocalTime final : public LocalTimeSource {
- public:
-  LocalDateTime Now() const override { return now; }
-  LocalDateTime now{2026, 12, 17, 9, 59};
-};
-
 // A state change made between two passes, named for the failure message.
 struct Step {
   const char* name;
-  std::function<void(GaugeState&, SettableLocalTime&)> change;
+  std::function<void(GaugeState&, FixedLocalTime&)> change;
 };
 
 // The first pixel with a channel more than `tolerance` apart and how many are; success when
@@ -115,7 +110,7 @@ class KeptFrameScreen : public ScreenTest {
   }
 
   GaugeState state_;
-  SettableLocalTime clock_;
+  FixedLocalTime clock_{{2026, 12, 17, 9, 59}};
   // The clock's frames, in the fixture's window.
   std::unique_ptr<CapturingLayer> clock_layer_;
   Artwork art_;
@@ -130,72 +125,71 @@ class KeptFrameScreen : public ScreenTest {
 
 TEST_F(KeptFrameScreen, EveryFrameOfARunIsTheFullDrawingOfItsState) {
   const auto hand = [](std::uint16_t angle) {
-    return [angle](GaugeState& s, SettableLocalTime&) { s.ChronoAngle.Set(angle); };
+    return [angle](GaugeState& s, FixedLocalTime&) { s.ChronoAngle.Set(angle); };
   };
   std::vector<Step> steps = {
-      {"start-up, all zero, link down", [](GaugeState&, SettableLocalTime&) {}},
+      {"start-up, all zero, link down", [](GaugeState&, FixedLocalTime&) {}},
       {"clock state reset, lamps dark",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.ChronoLamp.Set(LampDark);
          s.EtLamp.Set(LampDark);
        }},
-      {"link up", [](GaugeState& s, SettableLocalTime&) { s.LinkFlag.Set(1); }},
+      {"link up", [](GaugeState& s, FixedLocalTime&) { s.LinkFlag.Set(1); }},
       {"chronograph started",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.ChronoState.Set(ChronoRunning);
          s.ChronoLamp.Set(LampLit);
          s.ChronoAngle.Set(6);
        }},
       {"hand 12", hand(12)},
       {"hand 18", hand(18)},
-      {"lamp blinks dark", [](GaugeState& s, SettableLocalTime&) { s.ChronoLamp.Set(LampDark); }},
+      {"lamp blinks dark", [](GaugeState& s, FixedLocalTime&) { s.ChronoLamp.Set(LampDark); }},
       {"hand 354", hand(354)},
       {"hand 360, minute 1",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.ChronoAngle.Set(360);
          s.ChronoMinutes.Set(1);
          s.ChronoLamp.Set(LampLit);
        }},
       {"local minute turns over to 10:00",
-       [](GaugeState&, SettableLocalTime& t) { t.now.hour = 10, t.now.minute = 0; }},
-      {"date mode", [](GaugeState& s, SettableLocalTime&) { s.DisplayMode.Set(ModeDate); }},
-      {"time mode", [](GaugeState& s, SettableLocalTime&) { s.DisplayMode.Set(ModeTime); }},
+       [](GaugeState&, FixedLocalTime& t) { t.now.hour = 10, t.now.minute = 0; }},
+      {"date mode", [](GaugeState& s, FixedLocalTime&) { s.DisplayMode.Set(ModeDate); }},
+      {"time mode", [](GaugeState& s, FixedLocalTime&) { s.DisplayMode.Set(ModeTime); }},
       {"elapsed time running, lamp lit",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.EtState.Set(EtRunning);
          s.EtLamp.Set(LampLit);
          s.EtMinutes.Set(3);
        }},
       {"backlight on",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.LightsWord.Set(0x20);
          s.BacklightSwitch.Set(1);
        }},
-      {"link down under the backlight",
-       [](GaugeState& s, SettableLocalTime&) { s.LinkFlag.Set(0); }},
-      {"backlight switch off", [](GaugeState& s, SettableLocalTime&) { s.BacklightSwitch.Set(0); }},
+      {"link down under the backlight", [](GaugeState& s, FixedLocalTime&) { s.LinkFlag.Set(0); }},
+      {"backlight switch off", [](GaugeState& s, FixedLocalTime&) { s.BacklightSwitch.Set(0); }},
       {"switch on, lights bit off",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.BacklightSwitch.Set(1);
          s.LightsWord.Set(0xFFDF);
        }},
-      {"link up again", [](GaugeState& s, SettableLocalTime&) { s.LinkFlag.Set(1); }},
+      {"link up again", [](GaugeState& s, FixedLocalTime&) { s.LinkFlag.Set(1); }},
       {"chronograph stopped at 135",
-       [](GaugeState& s, SettableLocalTime&) {
+       [](GaugeState& s, FixedLocalTime&) {
          s.ChronoState.Set(ChronoStopped);
          s.ChronoAngle.Set(135);
        }},
   };
   // The fly-back: a degree a pass down to the top, then the chronograph idle again.
   for (std::uint16_t angle = 134; angle >= 125; --angle) steps.push_back({"fly-back", hand(angle)});
-  steps.push_back({"fly-back ends at the top", [](GaugeState& s, SettableLocalTime&) {
+  steps.push_back({"fly-back ends at the top", [](GaugeState& s, FixedLocalTime&) {
                      s.ChronoAngle.Set(0);
                      s.ChronoState.Set(ChronoIdle);
                      s.ChronoLamp.Set(LampDark);
                    }});
   steps.push_back(
-      {"lamp flag 0, drawn as dark", [](GaugeState& s, SettableLocalTime&) { s.EtLamp.Set(0); }});
-  steps.push_back({"elapsed time reset", [](GaugeState& s, SettableLocalTime&) {
+      {"lamp flag 0, drawn as dark", [](GaugeState& s, FixedLocalTime&) { s.EtLamp.Set(0); }});
+  steps.push_back({"elapsed time reset", [](GaugeState& s, FixedLocalTime&) {
                      s.EtState.Set(EtIdle);
                      s.EtMinutes.Set(0);
                    }});

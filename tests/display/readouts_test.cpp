@@ -6,17 +6,10 @@
 
 #include <string>
 
+#include "tests/support/fixed_local_time.h"
+
 namespace vestrano {
 namespace {
-
-class FixedLocalTime final : public LocalTimeSource {
- public:
-  explicit FixedLocalTime(LocalDateTime now) : now_(now) {}
-  LocalDateTime Now() const override { return now_; }
-
- private:
-  LocalDateTime now_;
-};
 
 // The row as text, one character per slot: "0905", or "_" for a blank cell.
 std::string RowText(const DigitRow& row) {

@@ -92,9 +92,7 @@ class LinkFaultsTest : public ::testing::Test {
   std::unique_ptr<PeerProcess> StartPeer(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"--script", "--push-offset", kPushOffset};
     args.insert(args.end(), extra.begin(), extra.end());
-    auto peer = PeerProcess::Start(SIMPEER_PATH, args);
-    if (peer == nullptr || peer->ReadLine(10s) != "ready") return nullptr;
-    return peer;
+    return PeerProcess::StartReady(SIMPEER_PATH, args, 10s);
   }
 
   // The program, started in the work directory as a user would start it from there.

@@ -24,11 +24,7 @@ class LinkSimpeerTest : public ::testing::Test {
 
   std::unique_ptr<PeerProcess> StartPeer(std::vector<std::string> args) {
     args.insert(args.begin(), "--script");
-    auto peer = PeerProcess::Start(SIMPEER_PATH, args);
-    if (peer == nullptr) return nullptr;
-    const auto first = peer->ReadLine(std::chrono::seconds(10));
-    if (first != "ready") return nullptr;
-    return peer;
+    return PeerProcess::StartReady(SIMPEER_PATH, args);
   }
 
   // One exchange reading the lights word and the push byte, acknowledging when asked.

@@ -53,9 +53,7 @@ class ClockAgainstPeerTest : public ::testing::Test {
   }
 
   std::unique_ptr<PeerProcess> StartPeer() {
-    auto peer = PeerProcess::Start(SIMPEER_PATH, {"--script"});
-    if (peer == nullptr || peer->ReadLine(kLimit) != "ready") return nullptr;
-    return peer;
+    return PeerProcess::StartReady(SIMPEER_PATH, {"--script"}, kLimit);
   }
 
   // Runs frame-loop passes until the condition holds; false if it did not within the limit.

@@ -15,6 +15,11 @@ class PeerProcess {
   // Starts program with args; nullptr when it cannot be started.
   static std::unique_ptr<PeerProcess> Start(const std::string& program,
                                             const std::vector<std::string>& args);
+  // Starts program with args and waits for its first line to be "ready", as simpeer's script
+  // mode says once it serves; nullptr when it cannot be started or does not say so in time.
+  static std::unique_ptr<PeerProcess> StartReady(
+      const std::string& program, const std::vector<std::string>& args,
+      std::chrono::milliseconds limit = std::chrono::seconds(10));
   ~PeerProcess();  // closes its input, waits a moment, then kills it
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;

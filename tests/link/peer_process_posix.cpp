@@ -60,6 +60,14 @@ bool PeerProcess::SendLine(const std::string& line) {
   return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
+std::unique_ptr<PeerProcess> PeerProcess::StartReady(const std::string& program,
+                                                     const std::vector<std::string>& args,
+                                                     std::chrono::milliseconds limit) {
+  auto peer = Start(program, args);
+  if (peer == nullptr || peer->ReadLine(limit) != "ready") return nullptr;
+  return peer;
+}
+
 std::optional<std::string> PeerProcess::ReadLine(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
