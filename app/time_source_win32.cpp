@@ -26,9 +26,10 @@ void StopSignal::WakeSteadySleeper() {
 }
 
 bool StopSignal::SleepUntilSteady(TimePoint deadline) {
+  const auto deadline_passed = [deadline] { return Clock::now() >= deadline; };
   if (wake_->event == nullptr) {
     // No event to be had: the condition variable does the same, one lock more per sleep.
-    return WaitUntil(deadline, [deadline] { return Clock::now() >= deadline; });
+    return WaitUntil(deadline, deadline_passed);
   }
   while (!Requested()) {
     const auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now());
@@ -36,7 +37,7 @@ bool StopSignal::SleepUntilSteady(TimePoint deadline) {
     const DWORD wait_ms =
         static_cast<DWORD>(std::min<Milliseconds::rep>(left.count(), INFINITE - 1));
     if (WaitForSingleObject(wake_->event, wait_ms) == WAIT_FAILED) {
-      return WaitUntil(deadline, [deadline] { return Clock::now() >= deadline; });
+      return WaitUntil(deadline, deadline_passed);
     }
   }
   return Requested();
