@@ -12,9 +12,6 @@
 namespace vestrano {
 namespace {
 
-// A relative name: the file lies in the current working directory, wherever the program is.
-constexpr char kFileName[] = "Korbelin.ini";
-
 // Reads past the size taken at the start come in pieces of this size.
 constexpr std::size_t kMoreBytes = 4096;
 
@@ -63,7 +60,7 @@ SettingsFile::SettingsFile() = default;
 SettingsFile::~SettingsFile() = default;
 
 void SettingsFile::LoadSettings(GaugeState& state) {
-  held_ = OpenExistingFile(kFileName);
+  held_ = OpenExistingFile(SettingsFileName);
   const GaugeSettings settings = ReadSettingsFile(held_.get());
   state.BacklightSwitch.Set(settings.BacklightSwitch);
   state.PosWindowX.Set(settings.PosWindowX);
@@ -72,13 +69,15 @@ void SettingsFile::LoadSettings(GaugeState& state) {
 }
 
 void SettingsFile::SaveSettings(const GaugeState& state) {
-  held_.reset();  // nothing is written through the held file; closing it lets the new one in
+  // Nothing is written through the held file. Closing it first lets the new file take its place:
+  // its lock (POSIX) or share mode (Windows) would refuse this very replacement.
+  held_.reset();
   GaugeSettings settings;
   settings.BacklightSwitch = state.BacklightSwitch.Get();
   settings.PosWindowX = state.PosWindowX.Get();
   settings.PosWindowY = state.PosWindowY.Get();
   settings.PushOffset = state.PushOffset.Get();
-  WriteNewFile(kFileName, FormatSettings(settings));
+  WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
 }
 
 }  // namespace vestrano

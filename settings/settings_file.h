@@ -1,6 +1,6 @@
 // LoadSettings / SaveSettings: "Korbelin.ini" in the current working directory.
 // The file is opened by LoadSettings and stays open, so other programs cannot write it while
-// the clock runs, until SaveSettings closes it and writes it anew. Main thread only.
+// the clock runs, until SaveSettings closes it and puts a new one in its place. Main thread only.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,11 @@
 #include "settings/settings_text.h"
 
 namespace vestrano {
+
+// A relative name: the file lies in the current working directory, wherever the program is.
+inline constexpr char SettingsFileName[] = "Korbelin.ini";
+// Beside it: where a save writes the new text before it takes the settings file's name.
+inline constexpr char SettingsTemporaryName[] = "Korbelin.ini.tmp";
 
 class HeldFile;
 
@@ -28,8 +33,9 @@ class SettingsFile {
   // does not supply. Never fails.
   void LoadSettings(GaugeState& state);
 
-  // Closes the file held since LoadSettings and writes the four settings into a new file.
-  // Silent on every failure; an existing file that cannot be replaced stays as it was.
+  // Closes the file held since LoadSettings and puts a new file holding the four settings in its
+  // place. Silent on every failure; an existing file that cannot be replaced, or that a failed
+  // write could not replace whole, stays as it was.
   void SaveSettings(const GaugeState& state);
 
  private:

@@ -4,65 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <new>
 #include <optional>
-#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "settings/settings_file_platform.h"
+#include "tests/settings/settings_file_fixture.h"
 
 namespace vestrano {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr char kFileName[] = "Korbelin.ini";
-constexpr char kDefaultFile[] =
-    "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Runs each test in a fresh temporary directory made the current one, since the settings file
-// is found by its relative name.
-class SettingsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    std::random_device random;
-    directory_ = fs::temp_directory_path() / ("vestrano-settings-" + std::to_string(random()));
-    fs::create_directories(directory_);
-    fs::current_path(directory_);
-  }
-
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::permissions(directory_ / kFileName, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(directory_, ignored);
-  }
-
-  static void ExpectSettings(const GaugeState& state, int light, int x, int y, int offset) {
-    EXPECT_EQ(state.BacklightSwitch.Get(), light);
-    EXPECT_EQ(state.PosWindowX.Get(), x);
-    EXPECT_EQ(state.PosWindowY.Get(), y);
-    EXPECT_EQ(state.PushOffset.Get(), offset);
-  }
-
-  fs::path previous_;
-  fs::path directory_;
-};
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndIsCreatedOnlyAtSave) {
   GaugeState state;
@@ -132,11 +85,40 @@ TEST_F(SettingsFileTest, FileHeldByOneClockIsNotReplacedByAnother) {
   second.SaveSettings(second_state);
   EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
 
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+
   first_state.PosWindowY.Set(111);
   first.SaveSettings(first_state);  // while the third clock still holds the file
+#ifdef _WIN32
+  // The new file takes the old one's name by a rename, which Windows refuses over a file another
+  // program holds open: the first clock's save leaves it, and the last clock to close writes it.
+  EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+  third_state.PosWindowY.Set(333);
+  third.SaveSettings(third_state);
+  EXPECT_EQ(
+      ReadBytes(kFileName),
+      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 333\r\nOffsetPush = $9000\r\n");
+#else
   EXPECT_EQ(
       ReadBytes(kFileName),
       "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+#endif
+}
+
+// A save cut short by a crash or a power cut leaves its temporary file behind; the next save
+// neither fails on it nor keeps any of its bytes.
+TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsReusedAndGone) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  WriteBytes(SettingsTemporaryName, std::string(500, 'x') + "\n[system]\nlight = 0\n");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 5, 0, 0x9000);
+  settings.SaveSettings(state);
+  EXPECT_EQ(ReadBytes(kFileName),
+            "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n");
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
 }
 
 TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {
