@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "settings/settings_file_platform.h"
 
@@ -56,11 +57,12 @@ GaugeSettings ReadSettingsFile(HeldFile* file) {
   }
 }
 
-SettingsFile::SettingsFile() = default;
+SettingsFile::SettingsFile() : SettingsFile(OpenExistingFile) {}
+SettingsFile::SettingsFile(FileOpener open_existing) : open_existing_(std::move(open_existing)) {}
 SettingsFile::~SettingsFile() = default;
 
 void SettingsFile::LoadSettings(GaugeState& state) {
-  held_ = OpenExistingFile(SettingsFileName);
+  held_ = open_existing_(SettingsFileName).held;
   const GaugeSettings settings = ReadSettingsFile(held_.get());
   state.BacklightSwitch.Set(settings.BacklightSwitch);
   state.PosWindowX.Set(settings.PosWindowX);

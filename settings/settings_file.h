@@ -3,9 +3,11 @@
 // the clock runs, until SaveSettings closes it and puts a new one in its place. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/gauge_state.h"
+#include "settings/settings_file_platform.h"
 #include "settings/settings_text.h"
 
 namespace vestrano {
@@ -15,8 +17,6 @@ inline constexpr char SettingsFileName[] = "Korbelin.ini";
 // Beside it: where a save writes the new text before it takes the settings file's name.
 inline constexpr char SettingsTemporaryName[] = "Korbelin.ini.tmp";
 
-class HeldFile;
-
 // The settings an opened file gives: its whole contents parsed; the defaults when there is no
 // file (nullptr), or when the file cannot be held in memory or read, whatever the failure (larger
 // than a string can hold, out of memory, a read error). Main thread only.
@@ -24,7 +24,12 @@ GaugeSettings ReadSettingsFile(HeldFile* file);
 
 class SettingsFile {
  public:
+  // How LoadSettings opens the file: the platform's OpenExistingFile, or in tests a stand-in
+  // whose file fails as the test wants.
+  using FileOpener = std::function<ExistingFile(const char* path)>;
+
   SettingsFile();
+  explicit SettingsFile(FileOpener open_existing);
   ~SettingsFile();
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
@@ -39,6 +44,7 @@ class SettingsFile {
   void SaveSettings(const GaugeState& state);
 
  private:
+  FileOpener open_existing_;
   std::unique_ptr<HeldFile> held_;  // from LoadSettings until SaveSettings
 };
 

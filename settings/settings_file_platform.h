@@ -25,10 +25,18 @@ class HeldFile {
   virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
 };
 
+// What opening an existing file found: the file held open, or nothing, and then whether that
+// is because there is no file (rather than one that exists but cannot be opened: no permission,
+// held by another program, not a regular file, a drive that does not answer).
+struct ExistingFile {
+  std::unique_ptr<HeldFile> held;
+  bool absent = false;
+};
+
 // Opens an existing file, never creating it, with the first of three accesses that succeeds:
 // read and write shared with readers only; read shared with readers; read shared with readers
 // and writers. Nothing when all three fail.
-std::unique_ptr<HeldFile> OpenExistingFile(const char* path);
+ExistingFile OpenExistingFile(const char* path);
 
 // Puts a new file holding exactly `bytes` in the place of `path`, or creates it. The old file
 // stays whole until the new text has been written completely to `temporary_path` (a name in the

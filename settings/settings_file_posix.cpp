@@ -64,10 +64,6 @@ FileDescriptor Checked(FileDescriptor fd, bool wants_write, int lock) {
   return fd;
 }
 
-FileDescriptor OpenExisting(const char* path, int access, int lock) {
-  return Checked(FileDescriptor(open(path, access | kOpenFlags)), access != O_RDONLY, lock);
-}
-
 // pread moves at most this many bytes at a time (and a count above SSIZE_MAX is not portable).
 constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 30;
 
@@ -173,7 +169,7 @@ void FlushDirectoryOf(const char* path) {
 
 }  // namespace
 
-std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
+ExistingFile OpenExistingFile(const char* path) {
   struct Attempt {
     int access;
     int lock;
@@ -181,11 +177,12 @@ std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
   constexpr std::array<Attempt, 3> kAttempts{
       {{O_RDWR, LOCK_EX}, {O_RDONLY, LOCK_SH}, {O_RDONLY, kNoLock}}};
   for (const Attempt& attempt : kAttempts) {
-    if (FileDescriptor fd = OpenExisting(path, attempt.access, attempt.lock)) {
-      return std::make_unique<PosixHeldFile>(std::move(fd));
-    }
+    FileDescriptor fd(open(path, attempt.access | kOpenFlags));
+    if (!fd && errno == ENOENT) return {nullptr, true};
+    fd = Checked(std::move(fd), attempt.access != O_RDONLY, attempt.lock);
+    if (fd) return {std::make_unique<PosixHeldFile>(std::move(fd)), false};
   }
-  return nullptr;
+  return {nullptr, false};
 }
 
 void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {

@@ -89,7 +89,7 @@ bool IsReadOnlyFile(const char* path) {
 
 }  // namespace
 
-std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
+ExistingFile OpenExistingFile(const char* path) {
   struct Attempt {
     DWORD access;
     DWORD share;
@@ -101,9 +101,11 @@ std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
   };
   for (const Attempt& attempt : kAttempts) {
     const HANDLE handle = OpenWith(path, attempt.access, attempt.share, OPEN_EXISTING);
-    if (handle != INVALID_HANDLE_VALUE) return std::make_unique<Win32HeldFile>(handle);
+    if (handle != INVALID_HANDLE_VALUE) return {std::make_unique<Win32HeldFile>(handle), false};
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {nullptr, true};
   }
-  return nullptr;
+  return {nullptr, false};
 }
 
 void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
