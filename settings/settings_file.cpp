@@ -45,15 +45,15 @@ std::optional<std::string> HoldWholeFile(HeldFile& file) {
 
 }  // namespace
 
-GaugeSettings ReadSettingsFile(HeldFile* file) {
-  if (file == nullptr) return GaugeSettings{};
+std::optional<GaugeSettings> ReadSettingsFile(HeldFile& file) {
   try {
-    const std::optional<std::string> bytes = HoldWholeFile(*file);
-    return bytes ? ParseSettings(*bytes) : GaugeSettings{};
+    const std::optional<std::string> bytes = HoldWholeFile(file);
+    if (!bytes) return std::nullopt;
+    return ParseSettings(*bytes);
   } catch (const std::exception&) {
     // std::length_error or std::bad_alloc from a file too large for this process's memory, or
-    // any other failure on the way: the file counts as unreadable, as a missing one does.
-    return GaugeSettings{};
+    // any other failure on the way: the file counts as unreadable.
+    return std::nullopt;
   }
 }
 
@@ -62,8 +62,11 @@ SettingsFile::SettingsFile(FileOpener open_existing) : open_existing_(std::move(
 SettingsFile::~SettingsFile() = default;
 
 void SettingsFile::LoadSettings(GaugeState& state) {
-  held_ = open_existing_(SettingsFileName).held;
-  const GaugeSettings settings = ReadSettingsFile(held_.get());
+  ExistingFile file = open_existing_(SettingsFileName);
+  held_ = std::move(file.held);
+  const std::optional<GaugeSettings> read = held_ ? ReadSettingsFile(*held_) : std::nullopt;
+  may_write_back_ = read.has_value() || file.absent;
+  const GaugeSettings settings = read.value_or(GaugeSettings{});
   state.BacklightSwitch.Set(settings.BacklightSwitch);
   state.PosWindowX.Set(settings.PosWindowX);
   state.PosWindowY.Set(settings.PosWindowY);
@@ -74,6 +77,7 @@ void SettingsFile::SaveSettings(const GaugeState& state) {
   // Nothing is written through the held file. Closing it first lets the new file take its place:
   // its lock (POSIX) or share mode (Windows) would refuse this very replacement.
   held_.reset();
+  if (!may_write_back_) return;
   GaugeSettings settings;
   settings.BacklightSwitch = state.BacklightSwitch.Get();
   settings.PosWindowX = state.PosWindowX.Get();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/gauge_state.h"
 #include "settings/settings_file_platform.h"
@@ -17,10 +18,10 @@ inline constexpr char SettingsFileName[] = "Korbelin.ini";
 // Beside it: where a save writes the new text before it takes the settings file's name.
 inline constexpr char SettingsTemporaryName[] = "Korbelin.ini.tmp";
 
-// The settings an opened file gives: its whole contents parsed; the defaults when there is no
-// file (nullptr), or when the file cannot be held in memory or read, whatever the failure (larger
-// than a string can hold, out of memory, a read error). Main thread only.
-GaugeSettings ReadSettingsFile(HeldFile* file);
+// The settings an opened file gives: its whole contents parsed; nothing when the file cannot be
+// held in memory or read, whatever the failure (larger than a string can hold, out of memory, a
+// read error). Main thread only.
+std::optional<GaugeSettings> ReadSettingsFile(HeldFile& file);
 
 class SettingsFile {
  public:
@@ -35,17 +36,20 @@ class SettingsFile {
   SettingsFile& operator=(const SettingsFile&) = delete;
 
   // Sets BacklightSwitch, PosWindowX, PosWindowY and PushOffset; defaults for whatever the file
-  // does not supply. Never fails.
+  // does not supply, and all four defaults when there is no file or it cannot be read. Never
+  // fails.
   void LoadSettings(GaugeState& state);
 
   // Closes the file held since LoadSettings and puts a new file holding the four settings in its
-  // place. Silent on every failure; an existing file that cannot be replaced, or that a failed
-  // write could not replace whole, stays as it was.
+  // place, only when LoadSettings read the file or found none: a file it could not read still
+  // holds the user's settings. Silent on every failure; an existing file that is not to be, or
+  // cannot be, replaced, or that a failed write could not replace whole, stays as it was.
   void SaveSettings(const GaugeState& state);
 
  private:
   FileOpener open_existing_;
   std::unique_ptr<HeldFile> held_;  // from LoadSettings until SaveSettings
+  bool may_write_back_ = false;     // LoadSettings read the file or found none
 };
 
 }  // namespace vestrano
