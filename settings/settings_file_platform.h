@@ -42,9 +42,10 @@ ExistingFile OpenExistingFile(const char* path);
 // stays whole until the new text has been written completely to `temporary_path` (a name in the
 // same directory) and flushed to the disk; then the new file takes its name in one step. If
 // anything fails on the way, the old file is left exactly as it was and the temporary file is
-// removed. A temporary file left by an earlier, interrupted save is reused. Nothing is written
-// when `path` is read-only, not a regular file, or held by another writer. On POSIX the new file
-// takes the old one's permission bits. Silent: the outcome is not reported.
+// removed. A temporary file left by an earlier, interrupted save is reused. The old file is not
+// replaced when it is read-only, not a regular file, or held by another writer; on Windows, also
+// while any other program holds it open, as a file in use cannot be renamed over there. On POSIX
+// the new file takes the old one's permission bits. Silent: the outcome is not reported.
 void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
 
 }  // namespace vestrano
