@@ -6,14 +6,12 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
 namespace {
-
-// A relative name: the file lies in the current working directory, wherever the program is.
-constexpr char kFileName[] = "Korbelin.ini";
 
 // Reads past the size taken at the start come in pieces of this size.
 constexpr std::size_t kMoreBytes = 4096;
@@ -47,24 +45,28 @@ std::optional<std::string> HoldWholeFile(HeldFile& file) {
 
 }  // namespace
 
-GaugeSettings ReadSettingsFile(HeldFile* file) {
-  if (file == nullptr) return GaugeSettings{};
+std::optional<GaugeSettings> ReadSettingsFile(HeldFile& file) {
   try {
-    const std::optional<std::string> bytes = HoldWholeFile(*file);
-    return bytes ? ParseSettings(*bytes) : GaugeSettings{};
+    const std::optional<std::string> bytes = HoldWholeFile(file);
+    if (!bytes) return std::nullopt;
+    return ParseSettings(*bytes);
   } catch (const std::exception&) {
     // std::length_error or std::bad_alloc from a file too large for this process's memory, or
-    // any other failure on the way: the file counts as unreadable, as a missing one does.
-    return GaugeSettings{};
+    // any other failure on the way: the file counts as unreadable.
+    return std::nullopt;
   }
 }
 
-SettingsFile::SettingsFile() = default;
+SettingsFile::SettingsFile() : SettingsFile(OpenExistingFile) {}
+SettingsFile::SettingsFile(FileOpener open_existing) : open_existing_(std::move(open_existing)) {}
 SettingsFile::~SettingsFile() = default;
 
 void SettingsFile::LoadSettings(GaugeState& state) {
-  held_ = OpenExistingFile(kFileName);
-  const GaugeSettings settings = ReadSettingsFile(held_.get());
+  ExistingFile file = open_existing_(SettingsFileName);
+  held_ = std::move(file.held);
+  const std::optional<GaugeSettings> read = held_ ? ReadSettingsFile(*held_) : std::nullopt;
+  may_write_back_ = read.has_value() || file.absent;
+  const GaugeSettings settings = read.value_or(GaugeSettings{});
   state.BacklightSwitch.Set(settings.BacklightSwitch);
   state.PosWindowX.Set(settings.PosWindowX);
   state.PosWindowY.Set(settings.PosWindowY);
@@ -72,13 +74,16 @@ void SettingsFile::LoadSettings(GaugeState& state) {
 }
 
 void SettingsFile::SaveSettings(const GaugeState& state) {
-  held_.reset();  // nothing is written through the held file; closing it lets the new one in
+  // Nothing is written through the held file. Closing it first lets the new file take its place:
+  // its lock (POSIX) or share mode (Windows) would refuse this very replacement.
+  held_.reset();
+  if (!may_write_back_) return;
   GaugeSettings settings;
   settings.BacklightSwitch = state.BacklightSwitch.Get();
   settings.PosWindowX = state.PosWindowX.Get();
   settings.PosWindowY = state.PosWindowY.Get();
   settings.PushOffset = state.PushOffset.Get();
-  WriteNewFile(kFileName, FormatSettings(settings));
+  WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
 }
 
 }  // namespace vestrano

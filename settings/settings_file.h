@@ -1,39 +1,55 @@
 // LoadSettings / SaveSettings: "Korbelin.ini" in the current working directory.
 // The file is opened by LoadSettings and stays open, so other programs cannot write it while
-// the clock runs, until SaveSettings closes it and writes it anew. Main thread only.
+// the clock runs, until SaveSettings closes it and puts a new one in its place. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/gauge_state.h"
+#include "settings/settings_file_platform.h"
 #include "settings/settings_text.h"
 
 namespace vestrano {
 
-class HeldFile;
+// A relative name: the file lies in the current working directory, wherever the program is.
+inline constexpr char SettingsFileName[] = "Korbelin.ini";
+// Beside it: where a save writes the new text before it takes the settings file's name.
+inline constexpr char SettingsTemporaryName[] = "Korbelin.ini.tmp";
 
-// The settings an opened file gives: its whole contents parsed; the defaults when there is no
-// file (nullptr), or when the file cannot be held in memory or read, whatever the failure (larger
-// than a string can hold, out of memory, a read error). Main thread only.
-GaugeSettings ReadSettingsFile(HeldFile* file);
+// The settings an opened file gives: its whole contents parsed; nothing when the file cannot be
+// held in memory or read, whatever the failure (larger than a string can hold, out of memory, a
+// read error). Main thread only.
+std::optional<GaugeSettings> ReadSettingsFile(HeldFile& file);
 
 class SettingsFile {
  public:
+  // How LoadSettings opens the file: the platform's OpenExistingFile, or in tests a stand-in
+  // whose file fails as the test wants.
+  using FileOpener = std::function<ExistingFile(const char* path)>;
+
   SettingsFile();
+  explicit SettingsFile(FileOpener open_existing);
   ~SettingsFile();
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
   // Sets BacklightSwitch, PosWindowX, PosWindowY and PushOffset; defaults for whatever the file
-  // does not supply. Never fails.
+  // does not supply, and all four defaults when there is no file or it cannot be read. Never
+  // fails.
   void LoadSettings(GaugeState& state);
 
-  // Closes the file held since LoadSettings and writes the four settings into a new file.
-  // Silent on every failure; an existing file that cannot be replaced stays as it was.
+  // Closes the file held since LoadSettings and puts a new file holding the four settings in its
+  // place, only when LoadSettings read the file or found none: a file it could not read still
+  // holds the user's settings. Silent on every failure; an existing file that is not to be, or
+  // cannot be, replaced, or that a failed write could not replace whole, stays as it was.
   void SaveSettings(const GaugeState& state);
 
  private:
+  FileOpener open_existing_;
   std::unique_ptr<HeldFile> held_;  // from LoadSettings until SaveSettings
+  bool may_write_back_ = false;     // LoadSettings read the file or found none
 };
 
 }  // namespace vestrano

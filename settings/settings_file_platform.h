@@ -25,15 +25,27 @@ class HeldFile {
   virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
 };
 
+// What opening an existing file found: the file held open, or nothing, and then whether that
+// is because there is no file (rather than one that exists but cannot be opened: no permission,
+// held by another program, not a regular file, a drive that does not answer).
+struct ExistingFile {
+  std::unique_ptr<HeldFile> held;
+  bool absent = false;
+};
+
 // Opens an existing file, never creating it, with the first of three accesses that succeeds:
 // read and write shared with readers only; read shared with readers; read shared with readers
 // and writers. Nothing when all three fail.
-std::unique_ptr<HeldFile> OpenExistingFile(const char* path);
+ExistingFile OpenExistingFile(const char* path);
 
-// Creates `path` anew with read and write access shared with readers only and writes `bytes` as
-// its whole contents. An existing file is emptied only once that creation has succeeded; a file
-// that is read-only or held by another writer, or a directory that cannot be written, leaves
-// everything as it was. Silent: the outcome is not reported.
-void WriteNewFile(const char* path, std::string_view bytes);
+// Puts a new file holding exactly `bytes` in the place of `path`, or creates it. The old file
+// stays whole until the new text has been written completely to `temporary_path` (a name in the
+// same directory) and flushed to the disk; then the new file takes its name in one step. If
+// anything fails on the way, the old file is left exactly as it was and the temporary file is
+// removed. A temporary file left by an earlier, interrupted save is reused. The old file is not
+// replaced when it is read-only, not a regular file, or held by another writer; on Windows, also
+// while any other program holds it open, as a file in use cannot be renamed over there. On POSIX
+// the new file takes the old one's permission bits. Silent: the outcome is not reported.
+void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
 
 }  // namespace vestrano

@@ -1,11 +1,13 @@
 // Win32 file operations for the settings file: CreateFileA with share modes, ReadFile,
-// WriteFile. The share mode of the handle held from start-up to exit is what keeps other
-// writers out while the clock runs.
+// WriteFile, and FlushFileBuffers with MoveFileExA to put a new file in place of the old one in
+// one step. The share mode of the handle held from start-up to exit is what keeps other writers
+// out while the clock runs.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "settings/settings_file_platform.h"
@@ -64,6 +66,19 @@ HANDLE OpenWith(const char* path, DWORD access, DWORD share, DWORD disposition) 
   return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// True when every byte was written.
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxChunkBytes));
+    DWORD put = 0;
+    if (!WriteFile(file, bytes.data() + done, wanted, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
 // Windows itself refuses to replace a read-only file; Wine run by root does not (it keeps the
 // attribute as permission bits, which root may ignore), so the attribute is also checked here.
 bool IsReadOnlyFile(const char* path) {
@@ -74,7 +89,7 @@ bool IsReadOnlyFile(const char* path) {
 
 }  // namespace
 
-std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
+ExistingFile OpenExistingFile(const char* path) {
   struct Attempt {
     DWORD access;
     DWORD share;
@@ -86,26 +101,27 @@ std::unique_ptr<HeldFile> OpenExistingFile(const char* path) {
   };
   for (const Attempt& attempt : kAttempts) {
     const HANDLE handle = OpenWith(path, attempt.access, attempt.share, OPEN_EXISTING);
-    if (handle != INVALID_HANDLE_VALUE) return std::make_unique<Win32HeldFile>(handle);
+    if (handle != INVALID_HANDLE_VALUE) return {std::make_unique<Win32HeldFile>(handle), false};
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {nullptr, true};
   }
-  return nullptr;
+  return {nullptr, false};
 }
 
-void WriteNewFile(const char* path, std::string_view bytes) {
-  // CREATE_ALWAYS empties an existing file only when the open itself succeeds; a read-only file
-  // or one held by another writer makes it fail and stays untouched.
+void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
   if (IsReadOnlyFile(path)) return;
-  FileHandle file(OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
-  if (!file) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD wanted =
-        static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxChunkBytes));
-    DWORD put = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, wanted, &put, nullptr) || put == 0) break;
-    done += put;
+  // Shared only with the move below (which opens it for deletion), so that another clock saving
+  // at the same moment cannot open it; CREATE_ALWAYS empties one left by an interrupted save.
+  const FileHandle temporary(
+      OpenWith(temporary_path, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_ALWAYS));
+  if (!temporary) return;
+  // A rename over the old file happens whole or not at all: when it fails, the old file stays in
+  // place. It fails while another program holds the old file open without sharing its deletion
+  // (under Wine, while any program holds it open); a second clock that holds it is kept out so.
+  if (!WriteAll(temporary.get(), bytes) || !FlushFileBuffers(temporary.get()) ||
+      !MoveFileExA(temporary_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary_path);  // gone when the handle closes
   }
-  SetEndOfFile(file.get());
 }
 
 }  // namespace vestrano

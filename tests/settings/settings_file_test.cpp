@@ -4,65 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
-#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "settings/settings_file_platform.h"
+#include "tests/settings/settings_file_fixture.h"
 
 namespace vestrano {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr char kFileName[] = "Korbelin.ini";
-constexpr char kDefaultFile[] =
-    "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Runs each test in a fresh temporary directory made the current one, since the settings file
-// is found by its relative name.
-class SettingsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    std::random_device random;
-    directory_ = fs::temp_directory_path() / ("vestrano-settings-" + std::to_string(random()));
-    fs::create_directories(directory_);
-    fs::current_path(directory_);
-  }
-
-  void TearDown() override {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::permissions(directory_ / kFileName, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(directory_, ignored);
-  }
-
-  static void ExpectSettings(const GaugeState& state, int light, int x, int y, int offset) {
-    EXPECT_EQ(state.BacklightSwitch.Get(), light);
-    EXPECT_EQ(state.PosWindowX.Get(), x);
-    EXPECT_EQ(state.PosWindowY.Get(), y);
-    EXPECT_EQ(state.PushOffset.Get(), offset);
-  }
-
-  fs::path previous_;
-  fs::path directory_;
-};
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndIsCreatedOnlyAtSave) {
   GaugeState state;
@@ -132,11 +86,40 @@ TEST_F(SettingsFileTest, FileHeldByOneClockIsNotReplacedByAnother) {
   second.SaveSettings(second_state);
   EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
 
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+
   first_state.PosWindowY.Set(111);
   first.SaveSettings(first_state);  // while the third clock still holds the file
+#ifdef _WIN32
+  // The new file takes the old one's name by a rename, which Windows refuses over a file another
+  // program holds open: the first clock's save leaves it, and the last clock to close writes it.
+  EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+  third_state.PosWindowY.Set(333);
+  third.SaveSettings(third_state);
+  EXPECT_EQ(
+      ReadBytes(kFileName),
+      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 333\r\nOffsetPush = $9000\r\n");
+#else
   EXPECT_EQ(
       ReadBytes(kFileName),
       "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+#endif
+}
+
+// A save cut short by a crash or a power cut leaves its temporary file behind; the next save
+// neither fails on it nor keeps any of its bytes.
+TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsReusedAndGone) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  WriteBytes(SettingsTemporaryName, std::string(500, 'x') + "\n[system]\nlight = 0\n");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 5, 0, 0x9000);
+  settings.SaveSettings(state);
+  EXPECT_EQ(ReadBytes(kFileName),
+            "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n");
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
 }
 
 TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {
@@ -171,8 +154,8 @@ class FakeHeldFile final : public HeldFile {
   }
 };
 
-TEST(ReadSettingsFile, AnyFailureToHoldOrReadTheFileGivesTheDefaults) {
-  const GaugeSettings defaults;
+TEST(ReadSettingsFile, AnyFailureToHoldOrReadTheFileGivesNothing) {
+  const std::optional<GaugeSettings> unread;
   GaugeSettings from_text;
   from_text.BacklightSwitch = 0;
   from_text.PosWindowX = 5;
@@ -180,20 +163,20 @@ TEST(ReadSettingsFile, AnyFailureToHoldOrReadTheFileGivesTheDefaults) {
   struct Case {
     const char* what;
     std::function<void(FakeHeldFile&)> arrange;
-    GaugeSettings expected;
+    std::optional<GaugeSettings> expected;
   };
   const Case cases[] = {
       {"a file that reads normally", [](FakeHeldFile&) {}, from_text},
       {"larger than a string can hold", [&](FakeHeldFile& f) { f.size_bytes = beyond_a_string; },
-       defaults},
-      {"a size beyond every file", [](FakeHeldFile& f) { f.size_bytes = UINT64_MAX; }, defaults},
+       unread},
+      {"a size beyond every file", [](FakeHeldFile& f) { f.size_bytes = UINT64_MAX; }, unread},
       {"holding it throws std::length_error",
        [](FakeHeldFile& f) { f.on_read = [] { throw std::length_error("basic_string"); }; },
-       defaults},
+       unread},
       {"holding it throws std::bad_alloc",
-       [](FakeHeldFile& f) { f.on_read = [] { throw std::bad_alloc(); }; }, defaults},
-      {"its size cannot be told", [](FakeHeldFile& f) { f.size_bytes = std::nullopt; }, defaults},
-      {"a read error", [](FakeHeldFile& f) { f.read_fails = true; }, defaults},
+       [](FakeHeldFile& f) { f.on_read = [] { throw std::bad_alloc(); }; }, unread},
+      {"its size cannot be told", [](FakeHeldFile& f) { f.size_bytes = std::nullopt; }, unread},
+      {"a read error", [](FakeHeldFile& f) { f.read_fails = true; }, unread},
       {"it shrank since its size was taken", [](FakeHeldFile& f) { f.size_bytes = 4096; },
        from_text},
       {"it grew since its size was taken", [](FakeHeldFile& f) { f.size_bytes = 9; }, from_text},
@@ -202,12 +185,63 @@ TEST(ReadSettingsFile, AnyFailureToHoldOrReadTheFileGivesTheDefaults) {
     SCOPED_TRACE(c.what);
     FakeHeldFile file;
     c.arrange(file);
-    EXPECT_EQ(ReadSettingsFile(&file), c.expected);
-    if (c.expected == defaults && file.size_bytes && *file.size_bytes >= beyond_a_string) {
+    EXPECT_EQ(ReadSettingsFile(file), c.expected);
+    if (!c.expected && file.size_bytes && *file.size_bytes >= beyond_a_string) {
       EXPECT_EQ(file.reads, 0) << "nothing is read of a file that cannot be held";
     }
   }
-  EXPECT_EQ(ReadSettingsFile(nullptr), defaults);
+}
+
+// A clock that could not read an existing file runs on the defaults; writing them at close
+// would put them in place of the settings the user still has in that file. A file that read
+// fine, or none at all, is written.
+TEST_F(SettingsFileTest, FileThatCouldNotBeReadIsNotWrittenBack) {
+  constexpr char kUserFile[] =
+      "[system]\r\nlight = 0\r\nPosWindowX = 1700\r\nPosWindowY = 420\r\nOffsetPush = $66C0\r\n";
+  const auto opened = [](std::function<void(FakeHeldFile&)> arrange) {
+    return [arrange] {
+      auto file = std::make_unique<FakeHeldFile>();
+      arrange(*file);
+      return ExistingFile{std::move(file), false};
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<ExistingFile()> open;
+    bool read;  // the file's settings, or else the defaults, are taken
+    const char* file_after_save;
+  };
+  const auto none = [](bool absent) { return [absent] { return ExistingFile{nullptr, absent}; }; };
+  const Case cases[] = {
+      {"opened and read", opened([](FakeHeldFile&) {}), true,
+       "[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"},
+      {"not there", none(true), false,
+       "[system]\r\nlight = 1\r\nPosWindowX = 40\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"},
+      {"there, but it cannot be opened", none(false), false, kUserFile},
+      {"a read error", opened([](FakeHeldFile& f) { f.read_fails = true; }), false, kUserFile},
+      {"its size cannot be told", opened([](FakeHeldFile& f) { f.size_bytes = std::nullopt; }),
+       false, kUserFile},
+      {"too large to hold", opened([](FakeHeldFile& f) { f.size_bytes = UINT64_MAX; }), false,
+       kUserFile},
+      {"no memory to hold it",
+       opened([](FakeHeldFile& f) { f.on_read = [] { throw std::bad_alloc(); }; }), false,
+       kUserFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(kFileName, kUserFile);
+    GaugeState state;
+    SettingsFile settings([&c](const char*) { return c.open(); });
+    settings.LoadSettings(state);
+    if (c.read) {
+      ExpectSettings(state, 0, 5, 0, 0x9000);  // FakeHeldFile's contents
+    } else {
+      ExpectSettings(state, 1, 0, 0, 0x9000);
+    }
+    state.PosWindowX.Set(40);  // the window was moved
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), c.file_after_save);
+  }
 }
 
 }  // namespace

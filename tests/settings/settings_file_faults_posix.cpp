@@ -1,0 +1,85 @@
+// SaveSettings on POSIX when the new text cannot be written whole, and the permissions of the
+// file it leaves. The failing write comes from a file-size limit (RLIMIT_FSIZE, with SIGXFSZ
+// ignored, so the write fails with EFBIG instead of ending the process), set in a child process:
+// it stands in for an I/O error, a full disk or quota, or a drive taken away mid-save.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "settings/settings_file.h"
+#include "tests/settings/settings_file_fixture.h"
+
+namespace vestrano {
+namespace {
+
+// Runs `body` in a child process in which no write may reach beyond `limit_bytes` of a file.
+// True when the child ended normally.
+bool RunWithFileSizeLimit(rlim_t limit_bytes, const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{limit_bytes, limit_bytes};
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+constexpr char kUserFile[] =
+    "[system]\r\nlight = 0\r\nPosWindowX = 1700\r\nPosWindowY = 420\r\nOffsetPush = $66C0\r\n";
+constexpr char kMovedFile[] =
+    "[system]\r\nlight = 0\r\nPosWindowX = 1701\r\nPosWindowY = 420\r\nOffsetPush = $66C0\r\n";
+
+TEST_F(SettingsFileTest, SaveThatCannotWriteTheWholeTextLeavesTheOldFileAsItWas) {
+  const rlim_t whole = std::string(kMovedFile).size();
+  const struct {
+    rlim_t limit_bytes;
+    const char* expected;
+  } cases[] = {
+      {0, kUserFile},         {10, kUserFile},     {20, kUserFile},
+      {whole - 1, kUserFile}, {whole, kMovedFile},  // the limit alone stops the save: at the text's
+                                                    // size it goes through
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("file size limit " + std::to_string(c.limit_bytes));
+    WriteBytes(kFileName, kUserFile);
+    ASSERT_TRUE(RunWithFileSizeLimit(c.limit_bytes, [] {
+      GaugeState state;
+      SettingsFile settings;
+      settings.LoadSettings(state);
+      state.PosWindowX.Set(1701);  // the window was moved
+      settings.SaveSettings(state);
+    }));
+
+    EXPECT_EQ(ReadBytes(kFileName), c.expected);
+    EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName}) << "nothing else left beside it";
+    GaugeState next_start;
+    SettingsFile settings;
+    settings.LoadSettings(next_start);
+    ExpectSettings(next_start, 0, c.expected == kUserFile ? 1700 : 1701, 420, 0x66C0);
+  }
+}
+
+TEST_F(SettingsFileTest, ReplacedFileKeepsThePermissionsOfTheOldOne) {
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteBytes(kFileName, kUserFile);
+    fs::permissions(kFileName, mode);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    state.PosWindowX.Set(1701);
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+    EXPECT_EQ(fs::status(kFileName).permissions(), mode);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano
