@@ -289,4 +289,10 @@ const char* SdlSpriteLayer::RendererName() const {
   return info.name;
 }
 
+std::uint32_t SdlSpriteLayer::RendererFlags() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(state_->renderer.get(), &info) != 0) return 0;
+  return info.flags;
+}
+
 }  // namespace vestrano
