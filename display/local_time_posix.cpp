@@ -1,16 +1,18 @@
 // POSIX: the local date and time through localtime_r, which applies the user's time zone and
 // daylight-saving rules. Pairs with local_time_win32.cpp.
-#include <time.h>
+#include "display/local_time_posix.h"
 
-#include "display/readouts.h"
+#include <time.h>
 
 namespace vestrano {
 
-LocalDateTime SystemLocalTime::Now() const {
-  const time_t now = time(nullptr);
+LocalDateTime LocalDateTimeAt(std::int64_t unix_seconds) {
+  const time_t when = static_cast<time_t>(unix_seconds);
   struct tm local {};
-  if (localtime_r(&now, &local) == nullptr) return {};
+  if (localtime_r(&when, &local) == nullptr) return {};
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
 }
+
+LocalDateTime SystemLocalTime::Now() const { return LocalDateTimeAt(time(nullptr)); }
 
 }  // namespace vestrano

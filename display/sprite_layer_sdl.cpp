@@ -3,7 +3,8 @@
 // The kept frame is a render target texture of the back buffer's size, copied over the back
 // buffer without blending and without filtering, so the copy shows exactly the pixels drawn into
 // it. Its pixels are lost when SDL reports that the render targets or the device were reset; it
-// is then made again, and every stamp handed out before no longer matches.
+// is then made again, and every stamp handed out before no longer matches. When the driver
+// refuses it as a target, the frame is drawn on the back buffer, and the next frame asks again.
 //
 // Blend modes are SDL custom blend modes composed from exact factor pairs. Only the colour
 // channels matter on screen; the alpha factors are chosen so that the back buffer stays opaque:
@@ -132,6 +133,18 @@ struct SdlSpriteLayer::State {
     return kept.get();
   }
 
+  // After a render target was refused. SDL records the texture as the target before the
+  // driver refuses it and keeps it so (the OpenGL renderer also leaves the texture's incomplete
+  // framebuffer bound): every later draw would go into a target that takes none, and every later
+  // SDL_SetRenderTarget to the same texture would succeed without asking the driver again.
+  // Setting the window back restores SDL's viewport and the driver's own target. The kept frame
+  // may hold part of a drawing now, so no stamp names it any more; the next BeginKeptFrame asks
+  // the driver again.
+  void DrawOnTheWindowAgain() {
+    SDL_SetRenderTarget(renderer.get(), nullptr);
+    kept_stamp = 0;
+  }
+
   // Composes each blend mode and checks the renderer accepts it on a real texture.
   void ChooseBlendModes() {
     TexturePtr probe(
@@ -238,12 +251,18 @@ void SdlSpriteLayer::Present() { SDL_RenderPresent(state_->renderer.get()); }
 std::uint64_t SdlSpriteLayer::BeginKeptFrame() {
   state_->RecreateTexturesIfLost();
   SDL_Texture* kept = state_->KeptTexture();
-  if (kept == nullptr || SDL_SetRenderTarget(state_->renderer.get(), kept) != 0) return 0;
+  if (kept == nullptr) return 0;
+  if (SDL_SetRenderTarget(state_->renderer.get(), kept) != 0) {
+    state_->DrawOnTheWindowAgain();
+    return 0;
+  }
   state_->kept_stamp = ++state_->last_stamp;
   return state_->kept_stamp;
 }
 
-void SdlSpriteLayer::EndKeptFrame() { SDL_SetRenderTarget(state_->renderer.get(), nullptr); }
+void SdlSpriteLayer::EndKeptFrame() {
+  if (SDL_SetRenderTarget(state_->renderer.get(), nullptr) != 0) state_->DrawOnTheWindowAgain();
+}
 
 bool SdlSpriteLayer::ShowKeptFrame(std::uint64_t stamp) {
   state_->RecreateTexturesIfLost();
@@ -268,6 +287,12 @@ const char* SdlSpriteLayer::RendererName() const {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(state_->renderer.get(), &info) != 0) return "";
   return info.name;
+}
+
+std::uint32_t SdlSpriteLayer::RendererFlags() const {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(state_->renderer.get(), &info) != 0) return 0;
+  return info.flags;
 }
 
 }  // namespace vestrano

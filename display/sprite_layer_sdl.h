@@ -61,6 +61,10 @@ class SdlSpriteLayer final : public SpriteLayer {
   // Main thread only. The name of the renderer in use ("opengl", "direct3d", ...).
   const char* RendererName() const;
 
+  // Main thread only. What the renderer in use says it does: SDL_RendererFlags bits (accelerated,
+  // presenting on the retrace, ...); 0 when it cannot tell.
+  std::uint32_t RendererFlags() const;
+
   struct State;
 
  private:

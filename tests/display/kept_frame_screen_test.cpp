@@ -6,7 +6,9 @@
 // window: pixel for pixel with one drawn into that window's kept frame as the clock draws, and
 // within one step per channel with one drawn straight on its back buffer (OpenGL rasterises the
 // rotated hand into a render target with its rows turned the other way, which can round a few
-// of its edge pixels one step apart).
+// of its edge pixels one step apart). With OpenGL, a stand-in library makes the driver refuse
+// the kept frame for a while, as a driver may at any frame: the clock must then draw on the back
+// buffer, and take the kept frame up again once it is accepted.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,9 @@
 #include "display/compose_frame.h"
 #include "tests/display/screen_fixture.h"
 #include "tests/support/fixed_local_time.h"
+#if !defined(_WIN32)
+#include "tests/display/refusing_gl.h"
+#endif
 
 namespace vestrano::testing_screen {
 namespace {
@@ -212,6 +217,62 @@ TEST_F(KeptFrameScreen, FramesAfterADeviceResetAreDrawnAgain) {
     Pass("the pass after");
   }
 }
+
+#if !defined(_WIN32)
+class RefusedKeptFrameScreen : public KeptFrameScreen {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadRefusingGlInSdl());
+    KeptFrameScreen::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RefusingGlInUse()) << "SDL's renderer does not draw through the stand-in library";
+  }
+  void TearDown() override {
+    RefuseRenderTargets(false);
+    KeptFrameScreen::TearDown();
+  }
+};
+
+TEST_F(RefusedKeptFrameScreen, RefusedKeptFrameFallsBackToTheBackBufferUntilAcceptedAgain) {
+  const struct {
+    const char* name;
+    bool refused;
+    std::function<void(GaugeState&)> change;
+  } phases[] = {
+      {"refused from the first frame", true, [](GaugeState&) {}},
+      {"accepted", false,
+       [](GaugeState& s) {
+         s.LinkFlag.Set(1);
+         s.ChronoAngle.Set(6);
+       }},
+      {"refused after a kept frame was shown", true,
+       [](GaugeState& s) {
+         s.LinkFlag.Set(0);
+         s.ChronoLamp.Set(LampLit);
+         s.ChronoAngle.Set(12);
+       }},
+      {"accepted again", false, [](GaugeState& s) { s.ChronoAngle.Set(18); }},
+  };
+  for (const auto& phase : phases) {
+    RefuseRenderTargets(phase.refused);
+    phase.change(state_);
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(::testing::Message() << phase.name << ", pass " << pass);
+      const int begun = clock_layer_->kept_frames_begun;
+      const int shown = clock_layer_->kept_frames_shown;
+      Pass(phase.name);  // what is shown is the full drawing of the state
+      if (phase.refused) {
+        EXPECT_EQ(clock_layer_->kept_frames_begun, begun) << "a refused kept frame was drawn into";
+        EXPECT_EQ(clock_layer_->kept_frames_shown, shown) << "a refused kept frame was shown";
+      } else {
+        // The first pass draws the kept frame anew, the ones after only show it.
+        EXPECT_EQ(clock_layer_->kept_frames_begun, begun + (pass == 0 ? 1 : 0));
+        EXPECT_EQ(clock_layer_->kept_frames_shown, shown + 1);
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vestrano::testing_screen

@@ -81,14 +81,23 @@ class CapturingLayer final : public SpriteLayer {
     presented = inner_.ReadPixels();
     inner_.Present();
   }
-  std::uint64_t BeginKeptFrame() override { return keep_frames_ ? inner_.BeginKeptFrame() : 0; }
+  std::uint64_t BeginKeptFrame() override {
+    const std::uint64_t stamp = keep_frames_ ? inner_.BeginKeptFrame() : 0;
+    if (stamp != 0) ++kept_frames_begun;
+    return stamp;
+  }
   void EndKeptFrame() override {
     if (keep_frames_) inner_.EndKeptFrame();
   }
   bool ShowKeptFrame(std::uint64_t stamp) override {
-    return keep_frames_ && inner_.ShowKeptFrame(stamp);
+    const bool shown = keep_frames_ && inner_.ShowKeptFrame(stamp);
+    if (shown) ++kept_frames_shown;
+    return shown;
   }
   DecodedPicture presented;
+  // How often the kept frame was drawn into (a stamp handed out) and copied to the back buffer.
+  int kept_frames_begun = 0;
+  int kept_frames_shown = 0;
 
  private:
   SdlSpriteLayer& inner_;

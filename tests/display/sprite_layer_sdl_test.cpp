@@ -203,6 +203,10 @@ TEST_F(SpriteLayerScreen, UsesTheAcceleratedRendererAndPresentsRepeatedly) {
 #else
   EXPECT_STREQ(layer_->RendererName(), "opengl");
 #endif
+  // Every presentation waits for the retrace: frames no faster than the display shows them.
+  const std::uint32_t flags = layer_->RendererFlags();
+  EXPECT_NE(flags & SDL_RENDERER_ACCELERATED, 0u) << "flags " << flags;
+  EXPECT_NE(flags & SDL_RENDERER_PRESENTVSYNC, 0u) << "flags " << flags;
   // Presentation waits for the retrace where there is one; it must never stall for good.
   for (int i = 0; i < 30; ++i) {
     layer_->Clear({15, 15, 15});

@@ -329,6 +329,15 @@ TEST_F(LinkWorkersTest, ConnectorClearsTheLatchEverySecondWithTheLinkDownOrUp) {
   EXPECT_EQ(fake.area_names_created.size(), 1u);
 }
 
+TEST_F(LinkWorkersTest, PollerExchangesOnceEveryMillisecond) {
+  BringUp();
+  const std::size_t exchanges = fake.batches.size();
+  for (std::size_t ms = 1; ms <= 5; ++ms) {
+    ASSERT_TRUE(time.AdvanceAndSettle(Milliseconds(1), 2)) << "after " << ms << " ms";
+    EXPECT_EQ(fake.batches.size(), exchanges + ms) << "after " << ms << " ms";
+  }
+}
+
 TEST_F(LinkWorkersTest, RoadOfOnePress) {
   state.PushOffset.Set(0x9000);
   Chronograph chronograph(state, time);
