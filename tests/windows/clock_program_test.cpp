@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,13 @@ std::optional<bool> LinkLampLit() {
   const auto centre = testing::ClientPixel(kTitle, LinkLampX + kHalf, LinkLampY + kHalf);
   if (!centre) return std::nullopt;
   return centre->r > 150 && centre->g < 90;
+}
+
+// How many times longer than on a machine the clock's frames may take to show a change:
+// VESTRANO_TEST_TIME_SCALE, set where the programs run under an emulator.
+int TimeScale() {
+  const char* scale = std::getenv("VESTRANO_TEST_TIME_SCALE");
+  return scale && std::atoi(scale) > 1 ? std::atoi(scale) : 1;
 }
 
 // Counts the changes of the CHR lamp seen over the span, and whether both states were seen.
@@ -140,7 +148,7 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
   // CHR starts the chronograph: its lamp changes every second.
   EXPECT_EQ(peer->Ask("press " + std::to_string(ButtonChr)), "ok");
   EXPECT_EQ(AskUntil(*peer, "read 0x66C0 1", "00", 30s), "00");
-  const LampWatch lamp = WatchChrLamp(4500ms);
+  const LampWatch lamp = WatchChrLamp(4500ms * TimeScale());
   EXPECT_TRUE(lamp.seen_lit);
   EXPECT_TRUE(lamp.seen_dark);
   EXPECT_GE(lamp.changes, 3) << "the CHR lamp does not blink; peer: "
