@@ -1,9 +1,9 @@
-# Windows packaging: vestrano.exe is one statically linked GUI program carrying its icon and
-# version block. Included by the top-level CMakeLists.txt after every folder is added, so it
+# Windows packaging: vestrano.exe is one statically linked GUI program carrying its manifest,
+# icon and version block; simpeer.exe carries the same manifest. Included by the top-level CMakeLists.txt after every folder is added, so it
 # can reach targets defined anywhere.
 if(TARGET vestrano)
   target_sources(vestrano PRIVATE ${PROJECT_SOURCE_DIR}/app/vestrano.rc)
-  # windres looks for the icon named in the .rc along its include path.
+  # windres looks for the manifest and the icon named in the .rc along its include path.
   target_include_directories(vestrano PRIVATE $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}>)
   if(EXISTS ${PROJECT_SOURCE_DIR}/assets/vestrano.ico)
     target_compile_definitions(vestrano PRIVATE $<$<COMPILE_LANGUAGE:RC>:VESTRANO_HAS_ICON>)
@@ -12,6 +12,10 @@ if(TARGET vestrano)
   endif()
   # The file users download carries no symbols.
   target_link_options(vestrano PRIVATE $<$<CONFIG:Release>:-s>)
+endif()
+if(TARGET simpeer)
+  target_sources(simpeer PRIVATE ${PROJECT_SOURCE_DIR}/app/manifest.rc)
+  target_include_directories(simpeer PRIVATE $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}>)
 endif()
 
 # mingw-w64's GCC 12 warns falsely about overlapping copies when "text" + std::string is inlined
