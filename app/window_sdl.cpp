@@ -44,8 +44,8 @@ void SetIcon(SDL_Window* window) {
 }
 
 // Opening the window moves it (SDL places the client area, then the frame; showing it, or the
-// window manager, may report a place of its own). None of that is a move of the user's: the queued moved
-// events are dropped, so that a window never moved saves back exactly the position it was
+// window manager, may report a place of its own). None of that is a move of the user's: the queued
+// moved events are dropped, so that a window never moved saves back exactly the position it was
 // opened with. Every other event stays queued.
 void DropOpeningMoves() {
   SDL_PumpEvents();
