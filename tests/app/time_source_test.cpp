@@ -1,5 +1,6 @@
 // The real time source's sleep: it never wakes before its deadline (a worker's schedule counts on
-// it), a stop wakes it at once, and a stop that came first keeps it from sleeping at all.
+// it), a stop wakes it at once, and a stop that came first keeps it from sleeping at all. And the
+// request that keeps the sleeps at their pace while the clock is in the background.
 #include "app/time_source.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "app/power_throttling.h"
 
 namespace vestrano {
 namespace {
@@ -56,6 +59,15 @@ TEST(SteadyTimeSource, StopFromAnotherThreadWakesEverySleeperOfItsSignal) {
   EXPECT_EQ(slept_through, 0);
   EXPECT_LT(time.Now() - before, 5s);
   EXPECT_TRUE(stop.Requested());
+}
+
+// Every Windows the clock is tested on (Wine, Windows 10 and 11) throttles background processes
+// and takes the request: a request it refuses (a wrong class, size or version) asks nothing.
+TEST(PowerThrottling, TheRequestIsTakenWhereTheSystemThrottles) {
+#ifndef _WIN32
+  GTEST_SKIP() << "no throttling of background processes here";
+#endif
+  EXPECT_TRUE(AskNotToBeThrottled());
 }
 
 }  // namespace
