@@ -19,6 +19,11 @@ class ChildProcess {
   static std::unique_ptr<ChildProcess> Start(const std::string& program,
                                              const std::vector<std::string>& args,
                                              const std::string& working_directory = {});
+  // Starts program with args and a new console of its own, as Explorer starts a console
+  // program on a double-click: its standard handles are that console's, and the console closes
+  // when the program ends. nullptr when it cannot be started.
+  static std::unique_ptr<ChildProcess> StartInOwnConsole(const std::string& program,
+                                                         const std::vector<std::string>& args);
   ~ChildProcess();  // closes its input, waits a moment, then kills it
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,6 +36,7 @@ class ChildProcess {
   // Its exit code once it has ended within the limit, otherwise nothing.
   std::optional<int> Wait(std::chrono::milliseconds limit);
   void Kill();
+  unsigned Id() const;
 
  private:
   struct Handles;
@@ -66,6 +72,12 @@ std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y);
 std::string FileVersionText(const std::string& program);
 // How many icon images the executable's first icon group holds (0: no icon).
 int IconImageCount(const std::string& program);
+
+// What the console of the process with this id shows, or nothing when it has no console this
+// process can attach to. Leaves this process's own console for the time it reads.
+std::optional<std::string> ConsoleScreenText(unsigned process_id);
+// Types a key into the console of the process with this id, as a user would.
+bool TypeKeyIntoConsole(unsigned process_id);
 
 bool AtomExists(const std::string& name);
 bool SharedAreaExists(const std::string& name);
