@@ -54,10 +54,42 @@ struct WindowFacts {
   bool maximize_box = false;
   bool sizing_border = false;
   bool big_icon = false;  // the window (or its class) has an icon for the title bar and Alt+Tab
+  // How the window's thread sees the screen's scale (DPI_AWARENESS): 0 unaware (Windows
+  // stretches it), 1 system-aware, 2 per-monitor aware; -1 where the system cannot tell.
+  int dpi_awareness = -1;
 };
 
 // Waits up to limit for a visible top-level window with exactly this title.
 std::optional<WindowFacts> WaitForWindow(const std::string& title, std::chrono::milliseconds limit);
+// The outer frame's top-left corner in screen pixels.
+struct ScreenCorner {
+  int x = 0, y = 0;
+  bool operator==(const ScreenCorner&) const = default;
+};
+// Waits up to limit for a visible top-level window with this title, looking without pause, then
+// keeps looking for span: every place its outer frame was seen at while visible, in order, each
+// once. Empty when no such window showed.
+std::vector<ScreenCorner> WatchWindowCorners(const std::string& title,
+                                             std::chrono::milliseconds limit,
+                                             std::chrono::milliseconds span);
+
+// Sets the display scale that programs started from now on read (Wine reads it as each program
+// starts; Windows at sign-in), in dots per inch: 96 is 100 %, 144 is 150 %. Restores the previous
+// setting when it ends.
+class ScopedDisplayScale {
+ public:
+  explicit ScopedDisplayScale(unsigned dots_per_inch);
+  ~ScopedDisplayScale();
+  ScopedDisplayScale(const ScopedDisplayScale&) = delete;
+  ScopedDisplayScale& operator=(const ScopedDisplayScale&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  bool set_ = false;
+  bool had_value_ = false;
+  unsigned previous_ = 0;
+};
+
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
 

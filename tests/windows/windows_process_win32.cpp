@@ -234,7 +234,80 @@ std::optional<WindowFacts> WaitForWindow(const std::string& title,
   facts.sizing_border = (style & WS_THICKFRAME) != 0;
   facts.big_icon = SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0 ||
                    GetClassLongPtrA(window, GCLP_HICON) != 0;
+  // Windows 10 1607 and later; looked up so that the tests start on any Windows.
+  using WindowContextFunction = void*(WINAPI*)(HWND);
+  using AwarenessFunction = int(WINAPI*)(void*);
+  const HMODULE user = GetModuleHandleA("user32.dll");
+  const auto window_context = reinterpret_cast<WindowContextFunction>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetWindowDpiAwarenessContext")));
+  const auto awareness = reinterpret_cast<AwarenessFunction>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  if (window_context != nullptr && awareness != nullptr) {
+    if (void* context = window_context(window)) facts.dpi_awareness = awareness(context);
+  }
   return facts;
+}
+
+std::vector<ScreenCorner> WatchWindowCorners(const std::string& title,
+                                             std::chrono::milliseconds limit,
+                                             std::chrono::milliseconds span) {
+  std::vector<ScreenCorner> seen;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  HWND window = nullptr;
+  // No pause between looks: a window shown somewhere and moved at once is there only briefly.
+  while ((window = FindVisibleWindow(title)) == nullptr) {
+    if (std::chrono::steady_clock::now() >= deadline) return seen;
+    std::this_thread::yield();
+  }
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    RECT frame{};
+    if (IsWindowVisible(window) && GetWindowRect(window, &frame)) {
+      const ScreenCorner corner{frame.left, frame.top};
+      if (seen.empty() || !(seen.back() == corner)) seen.push_back(corner);
+    }
+    std::this_thread::yield();
+  }
+  return seen;
+}
+
+namespace {
+
+// Where Wine looks first for the display scale, and where Windows keeps the user's own.
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+constexpr const char* kLogPixels = "LogPixels";
+
+}  // namespace
+
+ScopedDisplayScale::ScopedDisplayScale(unsigned dots_per_inch) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD previous = 0, type = 0, size = sizeof previous;
+  had_value_ = RegQueryValueExA(key, kLogPixels, nullptr, &type, reinterpret_cast<BYTE*>(&previous),
+                                &size) == ERROR_SUCCESS &&
+               type == REG_DWORD;
+  previous_ = previous;
+  const DWORD value = dots_per_inch;
+  set_ = RegSetValueExA(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                        sizeof value) == ERROR_SUCCESS;
+  RegCloseKey(key);
+}
+
+ScopedDisplayScale::~ScopedDisplayScale() {
+  if (!set_) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  if (had_value_) {
+    const DWORD value = previous_;
+    RegSetValueExA(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
+  } else {
+    RegDeleteValueA(key, kLogPixels);
+  }
+  RegCloseKey(key);
 }
 
 bool RequestClose(const std::string& title) {
