@@ -8,8 +8,13 @@
 
 namespace vestrano {
 
-// Main thread, at start-up, before any worker starts. True when the system took the request;
-// false where it offers none (before Windows 8, POSIX) or refused it. Either way the clock runs.
-bool AskNotToBeThrottled();
+enum class ThrottlingRequest {
+  Taken,
+  NotOffered,  // no such throttling here: POSIX, Windows before 8, Wine
+  Refused,     // offered, but the request was not accepted
+};
+
+// Main thread, at start-up, before any worker starts. Whatever the answer, the clock runs.
+ThrottlingRequest AskNotToBeThrottled();
 
 }  // namespace vestrano

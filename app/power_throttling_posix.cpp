@@ -3,6 +3,6 @@
 
 namespace vestrano {
 
-bool AskNotToBeThrottled() { return false; }
+ThrottlingRequest AskNotToBeThrottled() { return ThrottlingRequest::NotOffered; }
 
 }  // namespace vestrano

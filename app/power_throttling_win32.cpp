@@ -13,19 +13,26 @@ using SetProcessInformationFunction = BOOL(WINAPI*)(HANDLE, PROCESS_INFORMATION_
 
 }  // namespace
 
-bool AskNotToBeThrottled() {
+ThrottlingRequest AskNotToBeThrottled() {
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return false;
-  const auto set_information = reinterpret_cast<SetProcessInformationFunction>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetProcessInformation")));
-  if (set_information == nullptr) return false;
+  const auto set_information =
+      kernel == nullptr ? nullptr
+                        : reinterpret_cast<SetProcessInformationFunction>(reinterpret_cast<void*>(
+                              GetProcAddress(kernel, "SetProcessInformation")));
+  if (set_information == nullptr) return ThrottlingRequest::NotOffered;
   PROCESS_POWER_THROTTLING_STATE state{};
   state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
   // Controlled by the process, and not set: run at full speed, honour timeBeginPeriod.
   state.ControlMask =
       PROCESS_POWER_THROTTLING_EXECUTION_SPEED | PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
   state.StateMask = 0;
-  return set_information(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state) != 0;
+  if (set_information(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state))
+    return ThrottlingRequest::Taken;
+  // Wine has the function but implements none of its classes.
+  const DWORD error = GetLastError();
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED
+             ? ThrottlingRequest::NotOffered
+             : ThrottlingRequest::Refused;
 }
 
 }  // namespace vestrano

@@ -61,13 +61,14 @@ TEST(SteadyTimeSource, StopFromAnotherThreadWakesEverySleeperOfItsSignal) {
   EXPECT_TRUE(stop.Requested());
 }
 
-// Every Windows the clock is tested on (Wine, Windows 10 and 11) throttles background processes
-// and takes the request: a request it refuses (a wrong class, size or version) asks nothing.
+// Where the system throttles background processes (Windows 10 1709 on) it must take the request:
+// one it refuses (a wrong class, size, version or flag) asks nothing. Wine and POSIX have no
+// such throttling.
 TEST(PowerThrottling, TheRequestIsTakenWhereTheSystemThrottles) {
-#ifndef _WIN32
-  GTEST_SKIP() << "no throttling of background processes here";
-#endif
-  EXPECT_TRUE(AskNotToBeThrottled());
+  const ThrottlingRequest request = AskNotToBeThrottled();
+  if (request == ThrottlingRequest::NotOffered)
+    GTEST_SKIP() << "this system does not throttle background processes";
+  EXPECT_EQ(request, ThrottlingRequest::Taken);
 }
 
 }  // namespace
