@@ -171,6 +171,14 @@ TEST_F(ClockProgramTest, WithoutSettingsOrSimulatorWritesTheDefaultsAtClose) {
   ASSERT_TRUE(scale.Set());
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
+  // Without settings the outer corner is at (0, 0) from the first showing on, whatever the
+  // frame's size at this scale.
+  const std::vector<testing::ScreenCorner> corners = testing::WatchWindowCorners(kTitle, 60s, 2s);
+  ASSERT_FALSE(corners.empty()) << "no window \"" << kTitle << "\"";
+  for (const testing::ScreenCorner& corner : corners) {
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+  }
   const auto window = testing::WaitForWindow(kTitle, 60s);
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(window->client_width, 438);

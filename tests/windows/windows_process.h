@@ -66,9 +66,9 @@ struct ScreenCorner {
   int x = 0, y = 0;
   bool operator==(const ScreenCorner&) const = default;
 };
-// Waits up to limit for a visible top-level window with this title, looking without pause, then
-// keeps looking for span: every place its outer frame was seen at while visible, in order, each
-// once. Empty when no such window showed.
+// Waits up to limit for a top-level window with this title to be made and shown, looking without
+// pause, then keeps looking for span: every place its outer frame was seen at while visible, in
+// order, each once. Empty when no such window showed.
 std::vector<ScreenCorner> WatchWindowCorners(const std::string& title,
                                              std::chrono::milliseconds limit,
                                              std::chrono::milliseconds span);

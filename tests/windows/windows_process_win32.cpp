@@ -253,16 +253,18 @@ std::vector<ScreenCorner> WatchWindowCorners(const std::string& title,
                                              std::chrono::milliseconds span) {
   std::vector<ScreenCorner> seen;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  HWND window = nullptr;
   // No pause between looks: a window shown somewhere and moved at once is there only briefly.
-  while ((window = FindVisibleWindow(title)) == nullptr) {
+  // Once the window exists, only its state is asked for, the quickest look there is.
+  HWND window = nullptr;
+  while ((window = FindWindowA(nullptr, title.c_str())) == nullptr) {
     if (std::chrono::steady_clock::now() >= deadline) return seen;
     std::this_thread::yield();
   }
-  const auto end = std::chrono::steady_clock::now() + span;
+  auto end = deadline;
   while (std::chrono::steady_clock::now() < end) {
     RECT frame{};
     if (IsWindowVisible(window) && GetWindowRect(window, &frame)) {
+      if (seen.empty()) end = std::chrono::steady_clock::now() + span;
       const ScreenCorner corner{frame.left, frame.top};
       if (seen.empty() || !(seen.back() == corner)) seen.push_back(corner);
     }
