@@ -17,6 +17,14 @@ if(TARGET simpeer)
   target_sources(simpeer PRIVATE ${PROJECT_SOURCE_DIR}/app/manifest.rc)
   target_include_directories(simpeer PRIVATE $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}>)
 endif()
+# The files a resource statement names are not seen by the dependency scan of the .rc files
+# (only #include is), so a changed manifest or icon would not rebuild the programs.
+set(VESTRANO_RC_INPUTS ${PROJECT_SOURCE_DIR}/app/vestrano.manifest)
+if(EXISTS ${PROJECT_SOURCE_DIR}/assets/vestrano.ico)
+  list(APPEND VESTRANO_RC_INPUTS ${PROJECT_SOURCE_DIR}/assets/vestrano.ico)
+endif()
+set_source_files_properties(${PROJECT_SOURCE_DIR}/app/vestrano.rc ${PROJECT_SOURCE_DIR}/app/manifest.rc
+  TARGET_DIRECTORY vestrano simpeer PROPERTIES OBJECT_DEPENDS "${VESTRANO_RC_INPUTS}")
 
 # mingw-w64's GCC 12 warns falsely about overlapping copies when "text" + std::string is inlined
 # at -O2 (GCC bug 105329, fixed in GCC 13); the Linux debug build never sees it.
