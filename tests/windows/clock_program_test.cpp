@@ -112,7 +112,7 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
   }
   auto window = testing::WaitForWindow(kTitle, 60s);
   ASSERT_TRUE(window.has_value()) << "no window \"" << kTitle << "\"";
-  // The window shows before the program trims its frame and puts it on top.
+  // Read once the program has also put the window on top, which it does after showing it.
   const auto settled = std::chrono::steady_clock::now() + 10s;
   while (window && !(window->topmost && !window->minimize_box) &&
          std::chrono::steady_clock::now() < settled) {
@@ -165,7 +165,9 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
 
 // On a display scaled to 150 % the clock is still 438 x 438 screen pixels, drawn unscaled: its
 // lamps lie at their own pixels. A program that does not declare itself aware of the scale
-// would be stretched by Windows to 657 x 657, and blurred.
+// would be stretched by Windows to 657 x 657, and blurred. (Wine 8 stretches no program and
+// counts every one per-monitor aware, so under Wine this guards the size, the corner and the
+// pixels, not the declaration; the release test reads that.)
 TEST_F(ClockProgramTest, WithoutSettingsOrSimulatorWritesTheDefaultsAtClose) {
   const testing::ScopedDisplayScale scale(144);
   ASSERT_TRUE(scale.Set());
