@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/power_throttling.h"
 #include "app/program_ports.h"
 #include "app/version.h"
 #include "app/window.h"
@@ -148,6 +149,8 @@ void ResetClockState(GaugeState& state) {
 }
 
 void RunClockApp() {
+  // Before the first worker: every thread of the process keeps its pace and its 1 ms sleeps.
+  AskNotToBeThrottled();
   // Never destroyed: _Exit ends the process before this frame unwinds.
   Program program;
   program.link.StartConnector();

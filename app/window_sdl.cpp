@@ -43,9 +43,9 @@ void SetIcon(SDL_Window* window) {
   if (surface) SDL_SetWindowIcon(window, surface.get());  // SDL copies the pixels
 }
 
-// Opening the window moves it (SDL places the client area, then the frame; the window manager
-// may answer with a place of its own). None of that is a move of the user's: the queued moved
-// events are dropped, so that a window never moved saves back exactly the position it was
+// Opening the window moves it (SDL places the client area, then the frame; showing it, or the
+// window manager, may report a place of its own). None of that is a move of the user's: the queued
+// moved events are dropped, so that a window never moved saves back exactly the position it was
 // opened with. Every other event stays queued.
 void DropOpeningMoves() {
   SDL_PumpEvents();
@@ -104,13 +104,14 @@ class SdlWindow final : public Window {
 }  // namespace
 
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title) {
-  // Until the window is shown its frame is unknown: it opens with the client area at the saved
-  // corner, and moves by the frame's size just after, unless the window system already put the
-  // frame's corner there.
+  // The window is made hidden, trimmed, placed, and only then shown, so that it never appears
+  // anywhere but at the saved corner. It is made with the client area at that corner and then,
+  // where the window system places client areas, moved by the frame's size: the frame is known
+  // once the window exists, shown or not.
   const std::optional<ClientCorner> opening = ClientCornerFor(position, Borders{});
   const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
   const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
-  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP;
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP;
   const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   // Made for OpenGL from the start: SDL would otherwise re-create the window for its renderer.
   if (driver && SDL_strcasecmp(driver, "opengl") == 0) flags |= SDL_WINDOW_OPENGL;
@@ -123,6 +124,7 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
     if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))
       SDL_SetWindowPosition(raw, placed->x, placed->y);
   }
+  SDL_ShowWindow(raw);
   DropOpeningMoves();
   return window;
 }

@@ -18,7 +18,7 @@ void PaintBackground(SDL_Window* window, Rgb colour);
 
 // Main thread only, once SDL video is ready. True when a window created at a position already
 // has its outer frame's corner there; false when the position places the client area, and the
-// window must be moved by its frame's borders once it is shown.
+// window must be moved by its frame's borders before it is shown.
 bool FramePlacedWhereAsked();
 
 }  // namespace vestrano

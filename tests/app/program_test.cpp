@@ -5,10 +5,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/version.h"
 #include "tests/support/child_process.h"
@@ -116,6 +119,91 @@ TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
   const std::string saved = ReadFile(directory_ / "Korbelin.ini");
   EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
   EXPECT_EQ(SettingValue(saved, "PosWindowY"), 200) << saved;
+}
+
+// Watches, from before the program starts, where every window mapped on the screen lies: an X
+// client (xev) that takes the root window's substructure events, so that a window shown first
+// somewhere else and moved after cannot slip between two looks.
+class ScreenWatch {
+ public:
+  explicit ScreenWatch(const fs::path& log) : log_(log) {
+    const std::string pid = CommandOutput("xev -root -event substructure -event property > '" +
+                                          log_.string() + "' 2>&1 & echo $!");
+    pid_ = std::atoi(pid.c_str());
+    // Watching once a change of the root's own properties shows up in the log.
+    const auto deadline = std::chrono::steady_clock::now() + StartLimit;
+    while (ReadFile(log_).find("PropertyNotify") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      CommandOutput("xprop -root -f VESTRANO_TEST_MARK 8s -set VESTRANO_TEST_MARK watching");
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~ScreenWatch() {
+    if (pid_ > 0) CommandOutput("kill " + std::to_string(pid_));
+  }
+  ScreenWatch(const ScreenWatch&) = delete;
+  ScreenWatch& operator=(const ScreenWatch&) = delete;
+
+  bool Watching() const { return ReadFile(log_).find("PropertyNotify") != std::string::npos; }
+
+  // Each place the window was seen at while mapped, from its first map on: the window itself
+  // while it is a child of the root, or the frame the window manager put it in.
+  std::vector<std::pair<int, int>> PlacesShown(const std::string& window) const {
+    std::istringstream log(ReadFile(log_));
+    std::vector<std::string> events;
+    for (std::string line; std::getline(log, line);) {
+      if (line.empty()) continue;
+      if (line[0] != ' ' || events.empty()) {
+        events.push_back(line);
+      } else {
+        events.back() += line;
+      }
+    }
+    const std::regex subject("(?:event|parent) 0x[0-9a-f]+, window (0x[0-9a-f]+)");
+    const std::regex place("\\((-?\\d+),(-?\\d+)\\)");
+    const std::regex new_parent("window 0x[0-9a-f]+, parent (0x[0-9a-f]+)");
+    std::set<std::string> watched = {window}, mapped;
+    std::map<std::string, std::pair<int, int>> at;
+    std::vector<std::pair<int, int>> shown;
+    for (const std::string& event : events) {
+      std::smatch who, where, parent;
+      if (!std::regex_search(event, who, subject)) continue;
+      const std::string id = who[1];
+      if (std::regex_search(event, where, place))
+        at[id] = {std::stoi(where[1]), std::stoi(where[2])};
+      if (event.starts_with("ReparentNotify") && id == window &&
+          std::regex_search(event, parent, new_parent))
+        watched.insert(parent[1]);
+      if (event.starts_with("MapNotify")) mapped.insert(id);
+      if (event.starts_with("UnmapNotify")) mapped.erase(id);
+      const bool moved_or_mapped =
+          event.starts_with("MapNotify") || event.starts_with("ConfigureNotify");
+      if (moved_or_mapped && watched.contains(id) && mapped.contains(id) && at.contains(id))
+        shown.push_back(at[id]);
+    }
+    return shown;
+  }
+
+ private:
+  fs::path log_;
+  int pid_ = -1;
+};
+
+// Shown only once it is where it belongs: no first appearance elsewhere, no jump after.
+TEST_F(ProgramProcess, AppearsOnlyAtTheSavedCorner) {
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=140\r\nPosWindowY=70\r\nOffsetPush=$9000\r\n";
+  const ScreenWatch watch(directory_ / "screen.log");
+  ASSERT_TRUE(watch.Watching()) << "xev does not report the root's events";
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1s);  // whatever opening the window caused has reached the log
+  const std::vector<std::pair<int, int>> shown = watch.PlacesShown(window);
+  ASSERT_FALSE(shown.empty()) << "the window's map was not seen";
+  for (const auto& corner : shown) EXPECT_EQ(corner, std::make_pair(140, 70));
+  program.Signal(SIGTERM);
+  ASSERT_TRUE(program.WaitForExit(ExitLimit).has_value());
 }
 
 TEST_F(ProgramProcess, TerminationRequestEndsItLikeAClose) {

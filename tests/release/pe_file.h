@@ -19,6 +19,9 @@ inline constexpr std::uint16_t PeSubsystemConsole = 3;
 inline constexpr std::uint32_t ResourceIcon = 3;
 inline constexpr std::uint32_t ResourceGroupIcon = 14;
 inline constexpr std::uint32_t ResourceVersion = 16;
+inline constexpr std::uint32_t ResourceManifest = 24;  // RT_MANIFEST
+// The manifest Windows reads when it starts a program (CREATEPROCESS_MANIFEST_RESOURCE_ID).
+inline constexpr std::uint32_t ProcessManifestId = 1;
 
 struct PeResource {
   std::uint32_t id = 0;  // the numeric name; named resources are not read

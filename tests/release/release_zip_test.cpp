@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -17,6 +19,7 @@
 
 #include "app/version.h"
 #include "settings/settings_text.h"
+#include "tests/release/manifest_xml.h"
 #include "tests/release/pe_file.h"
 #include "tools/simpeer/peer_state.h"
 
@@ -198,6 +201,89 @@ TEST_F(ReleaseZip, VestranoCarriesItsIconIn48_32And16Pixels) {
     EXPECT_EQ(image->data.size(), entry.bytes);
   }
   EXPECT_EQ(sizes, (std::multiset<int>{16, 32, 48}));
+}
+
+// The namespaces the manifest's settings count in; in any other, Windows passes over them.
+constexpr const char* kAsmV1 = "urn:schemas-microsoft-com:asm.v1";
+constexpr const char* kAsmV3 = "urn:schemas-microsoft-com:asm.v3";
+constexpr const char* kCompatibility = "urn:schemas-microsoft-com:compatibility.v1";
+constexpr const char* kSettings2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+constexpr const char* kSettings2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+
+// The element at the end of a path of (name, namespace) steps below `from`; null unless each
+// step names exactly one element.
+const XmlElement* Only(const XmlElement& from,
+                       std::initializer_list<std::pair<const char*, const char*>> path) {
+  const XmlElement* at = &from;
+  for (const auto& [name, ns] : path) {
+    const auto found = at->Children(name, ns);
+    if (found.size() != 1) return nullptr;
+    at = found.front();
+  }
+  return at;
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+// The manifest Windows starts each program by: per-monitor DPI awareness (so the clock stays
+// 438 x 438 physical pixels, unscaled, on every monitor), no elevation and no file
+// virtualisation, and every Windows from Vista on named as supported.
+TEST_F(ReleaseZip, ProgramsCarryTheManifestWindowsStartsThemBy) {
+  std::vector<std::string> texts;
+  for (const char* name : {"vestrano.exe", "simpeer.exe"}) {
+    SCOPED_TRACE(name);
+    const PeFile pe = Program(name);
+    const auto* manifests = pe.Resources(ResourceManifest);
+    ASSERT_TRUE(manifests && manifests->size() == 1) << "no manifest, or more than one";
+    EXPECT_EQ(manifests->front().id, ProcessManifestId);
+    const std::string text(manifests->front().data.begin(), manifests->front().data.end());
+    texts.push_back(text);
+    std::string error;
+    const std::optional<XmlElement> root = ParseXml(text, error);
+    ASSERT_TRUE(root.has_value()) << "Windows would not start it: " << error;
+    EXPECT_EQ(root->name, "assembly");
+    EXPECT_EQ(root->ns, kAsmV1);
+    EXPECT_EQ(root->Attribute("manifestVersion"), "1.0");
+
+    const XmlElement* level = Only(*root, {{"trustInfo", kAsmV3},
+                                           {"security", kAsmV3},
+                                           {"requestedPrivileges", kAsmV3},
+                                           {"requestedExecutionLevel", kAsmV3}});
+    ASSERT_NE(level, nullptr) << "no requestedExecutionLevel";
+    EXPECT_EQ(level->Attribute("level"), "asInvoker");
+    EXPECT_EQ(level->Attribute("uiAccess"), "false");
+
+    const XmlElement* settings =
+        Only(*root, {{"application", kAsmV3}, {"windowsSettings", kAsmV3}});
+    ASSERT_NE(settings, nullptr) << "no windowsSettings";
+    const XmlElement* awareness = Only(*settings, {{"dpiAwareness", kSettings2016}});
+    ASSERT_NE(awareness, nullptr) << "no dpiAwareness in the 2016 namespace";
+    EXPECT_EQ(Trimmed(awareness->text), "PerMonitorV2, PerMonitor");
+    const XmlElement* aware = Only(*settings, {{"dpiAware", kSettings2005}});
+    ASSERT_NE(aware, nullptr) << "no dpiAware in the 2005 namespace";
+    EXPECT_EQ(Trimmed(aware->text), "true/pm");
+
+    const XmlElement* compatibility =
+        Only(*root, {{"compatibility", kCompatibility}, {"application", kCompatibility}});
+    ASSERT_NE(compatibility, nullptr) << "no compatibility section";
+    std::set<std::string> supported;
+    for (const XmlElement* os : compatibility->Children("supportedOS", kCompatibility))
+      supported.insert(Lower(os->Attribute("Id")));
+    const std::set<std::string> every_windows_since_vista = {
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+    };
+    EXPECT_EQ(supported, every_windows_since_vista);
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], texts[1]) << "the two programs carry different manifests";
 }
 
 TEST_F(ReleaseZip, ReadmeIsPlainCrLfText) {

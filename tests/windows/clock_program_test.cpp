@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/push_buttons.h"
 #include "app/version.h"
@@ -110,9 +111,16 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
 
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
+  // Shown only at its saved corner: never first elsewhere and moved after.
+  const std::vector<testing::ScreenCorner> corners = testing::WatchWindowCorners(kTitle, 60s, 3s);
+  ASSERT_FALSE(corners.empty()) << "no window \"" << kTitle << "\"";
+  for (const testing::ScreenCorner& corner : corners) {
+    EXPECT_EQ(corner.x, 120);
+    EXPECT_EQ(corner.y, 90);
+  }
   auto window = testing::WaitForWindow(kTitle, 60s);
   ASSERT_TRUE(window.has_value()) << "no window \"" << kTitle << "\"";
-  // The window shows before the program trims its frame and puts it on top.
+  // Read once the program has also put the window on top, which it does after showing it.
   const auto settled = std::chrono::steady_clock::now() + 10s;
   while (window && !(window->topmost && !window->minimize_box) &&
          std::chrono::steady_clock::now() < settled) {
@@ -127,6 +135,7 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
   EXPECT_FALSE(window->minimize_box);
   EXPECT_FALSE(window->maximize_box);
   EXPECT_FALSE(window->sizing_border);
+  EXPECT_EQ(window->dpi_awareness, 2) << "not per-monitor DPI aware";
 
   // The link is up once the poller exchanges.
   const auto linked = std::chrono::steady_clock::now() + 30s;
@@ -162,10 +171,35 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
             "OffsetPush = $66C0\r\n");
 }
 
+// On a display scaled to 150 % the clock is still 438 x 438 screen pixels, drawn unscaled: its
+// lamps lie at their own pixels. A program that does not declare itself aware of the scale
+// would be stretched by Windows to 657 x 657, and blurred. (Wine 8 stretches no program and
+// counts every one per-monitor aware, so under Wine this guards the size, the corner and the
+// pixels, not the declaration; the release test reads that.)
 TEST_F(ClockProgramTest, WithoutSettingsOrSimulatorWritesTheDefaultsAtClose) {
+  const testing::ScopedDisplayScale scale(144);
+  ASSERT_TRUE(scale.Set());
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
-  ASSERT_TRUE(testing::WaitForWindow(kTitle, 60s).has_value());
+  // Without settings the outer corner is at (0, 0) from the first showing on, whatever the
+  // frame's size at this scale.
+  const std::vector<testing::ScreenCorner> corners = testing::WatchWindowCorners(kTitle, 60s, 2s);
+  ASSERT_FALSE(corners.empty()) << "no window \"" << kTitle << "\"";
+  for (const testing::ScreenCorner& corner : corners) {
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+  }
+  const auto window = testing::WaitForWindow(kTitle, 60s);
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(window->client_width, 438);
+  EXPECT_EQ(window->client_height, 438);
+  EXPECT_EQ(window->dpi_awareness, 2) << "not per-monitor DPI aware";
+  // No simulator: the link-down lamp glows at its place, the CHR lamp beside it stays dark.
+  const auto lamp_lit = std::chrono::steady_clock::now() + 30s;
+  while (LinkLampLit() != true && std::chrono::steady_clock::now() < lamp_lit)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(LinkLampLit(), true);
+  EXPECT_EQ(ChrLampLit(), false);
   EXPECT_FALSE(testing::ReadWholeFile(directory + "\\Korbelin.ini").has_value());
   ASSERT_TRUE(testing::RequestClose(kTitle));
   EXPECT_EQ(clock->Wait(60s), 0);

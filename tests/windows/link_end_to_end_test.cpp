@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 #include "link/link_client.h"
 #include "tests/windows/windows_process.h"
@@ -71,6 +73,35 @@ TEST_F(LinkEndToEndTest, OpensExchangesAcknowledgesAndReleasesItsObjects) {
   EXPECT_FALSE(testing::SharedAreaExists(name));
   EXPECT_EQ(peer->Ask("quit"), "bye");
   EXPECT_EQ(peer->Wait(std::chrono::seconds(10)), 0);
+}
+
+// A second peer cannot serve beside the first. Started with its input redirected (as scripts and
+// tests start it) it says so and ends at once; started by a double-click, with a console of its
+// own that would close with it, it keeps the reason on the screen until a key is pressed.
+TEST_F(LinkEndToEndTest, ASecondPeerIsRefusedAndWaitsForAKeyOnlyInAConsoleOfItsOwn) {
+  auto first = StartPeer({});
+  ASSERT_NE(first, nullptr);
+
+  auto scripted = ChildProcess::Start(SIMPEER_PATH, {"--script"});
+  ASSERT_NE(scripted, nullptr);
+  EXPECT_EQ(scripted->Wait(std::chrono::seconds(60)), 1);
+
+  auto clicked = ChildProcess::StartInOwnConsole(SIMPEER_PATH, {});
+  ASSERT_NE(clicked, nullptr);
+  const std::string reason = "another window of class UIPCMAIN is running";
+  std::string screen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (screen.find("Press any key") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = testing::ConsoleScreenText(clicked->Id()).value_or("");
+  }
+  EXPECT_NE(screen.find(reason), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Press any key"), std::string::npos) << screen;
+  EXPECT_FALSE(clicked->Wait(std::chrono::milliseconds(500)).has_value())
+      << "ended before a key was pressed";
+  EXPECT_TRUE(testing::TypeKeyIntoConsole(clicked->Id()));
+  EXPECT_EQ(clicked->Wait(std::chrono::seconds(30)), 1);
 }
 
 TEST_F(LinkEndToEndTest, RefusedHandshakeReleasesEverything) {

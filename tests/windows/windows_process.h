@@ -19,6 +19,11 @@ class ChildProcess {
   static std::unique_ptr<ChildProcess> Start(const std::string& program,
                                              const std::vector<std::string>& args,
                                              const std::string& working_directory = {});
+  // Starts program with args and a new console of its own, as Explorer starts a console
+  // program on a double-click: its standard handles are that console's, and the console closes
+  // when the program ends. nullptr when it cannot be started.
+  static std::unique_ptr<ChildProcess> StartInOwnConsole(const std::string& program,
+                                                         const std::vector<std::string>& args);
   ~ChildProcess();  // closes its input, waits a moment, then kills it
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,6 +36,7 @@ class ChildProcess {
   // Its exit code once it has ended within the limit, otherwise nothing.
   std::optional<int> Wait(std::chrono::milliseconds limit);
   void Kill();
+  unsigned Id() const;
 
  private:
   struct Handles;
@@ -48,10 +54,42 @@ struct WindowFacts {
   bool maximize_box = false;
   bool sizing_border = false;
   bool big_icon = false;  // the window (or its class) has an icon for the title bar and Alt+Tab
+  // How the window's thread sees the screen's scale (DPI_AWARENESS): 0 unaware (Windows
+  // stretches it), 1 system-aware, 2 per-monitor aware; -1 where the system cannot tell.
+  int dpi_awareness = -1;
 };
 
 // Waits up to limit for a visible top-level window with exactly this title.
 std::optional<WindowFacts> WaitForWindow(const std::string& title, std::chrono::milliseconds limit);
+// The outer frame's top-left corner in screen pixels.
+struct ScreenCorner {
+  int x = 0, y = 0;
+  bool operator==(const ScreenCorner&) const = default;
+};
+// Waits up to limit for a top-level window with this title to be made and shown, looking without
+// pause, then keeps looking for span: every place its outer frame was seen at while visible, in
+// order, each once. Empty when no such window showed.
+std::vector<ScreenCorner> WatchWindowCorners(const std::string& title,
+                                             std::chrono::milliseconds limit,
+                                             std::chrono::milliseconds span);
+
+// Sets the display scale that programs started from now on read (Wine reads it as each program
+// starts; Windows at sign-in), in dots per inch: 96 is 100 %, 144 is 150 %. Restores the previous
+// setting when it ends.
+class ScopedDisplayScale {
+ public:
+  explicit ScopedDisplayScale(unsigned dots_per_inch);
+  ~ScopedDisplayScale();
+  ScopedDisplayScale(const ScopedDisplayScale&) = delete;
+  ScopedDisplayScale& operator=(const ScopedDisplayScale&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  bool set_ = false;
+  bool had_value_ = false;
+  unsigned previous_ = 0;
+};
+
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
 
@@ -66,6 +104,12 @@ std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y);
 std::string FileVersionText(const std::string& program);
 // How many icon images the executable's first icon group holds (0: no icon).
 int IconImageCount(const std::string& program);
+
+// What the console of the process with this id shows, or nothing when it has no console this
+// process can attach to. Leaves this process's own console for the time it reads.
+std::optional<std::string> ConsoleScreenText(unsigned process_id);
+// Types a key into the console of the process with this id, as a user would.
+bool TypeKeyIntoConsole(unsigned process_id);
 
 bool AtomExists(const std::string& name);
 bool SharedAreaExists(const std::string& name);

@@ -133,6 +133,30 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
   return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handles)));
 }
 
+std::unique_ptr<ChildProcess> ChildProcess::StartInOwnConsole(
+    const std::string& program, const std::vector<std::string>& args) {
+  const std::string path = WindowsPath(program);
+  std::string command_line = QuoteArgument(path);
+  for (const std::string& arg : args) {
+    command_line += ' ';
+    command_line += QuoteArgument(arg);
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &info)) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", path.c_str(), GetLastError());
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  auto handles = std::make_unique<Handles>();
+  handles->process.Reset(info.hProcess);
+  return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(handles)));
+}
+
+unsigned ChildProcess::Id() const { return GetProcessId(handles_->process.get()); }
+
 ChildProcess::~ChildProcess() {
   handles_->input.Reset();
   if (!Wait(std::chrono::seconds(5))) Kill();
@@ -210,7 +234,82 @@ std::optional<WindowFacts> WaitForWindow(const std::string& title,
   facts.sizing_border = (style & WS_THICKFRAME) != 0;
   facts.big_icon = SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0 ||
                    GetClassLongPtrA(window, GCLP_HICON) != 0;
+  // Windows 10 1607 and later; looked up so that the tests start on any Windows.
+  using WindowContextFunction = void*(WINAPI*)(HWND);
+  using AwarenessFunction = int(WINAPI*)(void*);
+  const HMODULE user = GetModuleHandleA("user32.dll");
+  const auto window_context = reinterpret_cast<WindowContextFunction>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetWindowDpiAwarenessContext")));
+  const auto awareness = reinterpret_cast<AwarenessFunction>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  if (window_context != nullptr && awareness != nullptr) {
+    if (void* context = window_context(window)) facts.dpi_awareness = awareness(context);
+  }
   return facts;
+}
+
+std::vector<ScreenCorner> WatchWindowCorners(const std::string& title,
+                                             std::chrono::milliseconds limit,
+                                             std::chrono::milliseconds span) {
+  std::vector<ScreenCorner> seen;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // No pause between looks: a window shown somewhere and moved at once is there only briefly.
+  // Once the window exists, only its state is asked for, the quickest look there is.
+  HWND window = nullptr;
+  while ((window = FindWindowA(nullptr, title.c_str())) == nullptr) {
+    if (std::chrono::steady_clock::now() >= deadline) return seen;
+    std::this_thread::yield();
+  }
+  auto end = deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    RECT frame{};
+    if (IsWindowVisible(window) && GetWindowRect(window, &frame)) {
+      if (seen.empty()) end = std::chrono::steady_clock::now() + span;
+      const ScreenCorner corner{frame.left, frame.top};
+      if (seen.empty() || !(seen.back() == corner)) seen.push_back(corner);
+    }
+    std::this_thread::yield();
+  }
+  return seen;
+}
+
+namespace {
+
+// Where Wine looks first for the display scale, and where Windows keeps the user's own.
+constexpr const char* kDesktopKey = "Control Panel\\Desktop";
+constexpr const char* kLogPixels = "LogPixels";
+
+}  // namespace
+
+ScopedDisplayScale::ScopedDisplayScale(unsigned dots_per_inch) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD previous = 0, type = 0, size = sizeof previous;
+  had_value_ = RegQueryValueExA(key, kLogPixels, nullptr, &type, reinterpret_cast<BYTE*>(&previous),
+                                &size) == ERROR_SUCCESS &&
+               type == REG_DWORD;
+  previous_ = previous;
+  const DWORD value = dots_per_inch;
+  set_ = RegSetValueExA(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                        sizeof value) == ERROR_SUCCESS;
+  RegCloseKey(key);
+}
+
+ScopedDisplayScale::~ScopedDisplayScale() {
+  if (!set_) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  if (had_value_) {
+    const DWORD value = previous_;
+    RegSetValueExA(key, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                   sizeof value);
+  } else {
+    RegDeleteValueA(key, kLogPixels);
+  }
+  RegCloseKey(key);
 }
 
 bool RequestClose(const std::string& title) {
@@ -265,6 +364,73 @@ int IconImageCount(const std::string& program) {
   }
   FreeLibrary(module);
   return count;
+}
+
+namespace {
+
+// Attached to another process's console while it lives; back to the console this process
+// came with (if any) after.
+class BorrowedConsole {
+ public:
+  explicit BorrowedConsole(unsigned process_id) {
+    FreeConsole();
+    attached_ = AttachConsole(process_id) != 0;
+  }
+  ~BorrowedConsole() {
+    FreeConsole();
+    AttachConsole(ATTACH_PARENT_PROCESS);
+  }
+  BorrowedConsole(const BorrowedConsole&) = delete;
+  BorrowedConsole& operator=(const BorrowedConsole&) = delete;
+  bool Attached() const { return attached_; }
+
+  Handle Open(const char* name) const {
+    return Handle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+  }
+
+ private:
+  bool attached_ = false;
+};
+
+}  // namespace
+
+std::optional<std::string> ConsoleScreenText(unsigned process_id) {
+  const BorrowedConsole console(process_id);
+  if (!console.Attached()) return std::nullopt;
+  const Handle screen = console.Open("CONOUT$");
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(screen.get(), &info)) return std::nullopt;
+  // Every row up to the cursor's, one line each.
+  std::string text;
+  for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+    std::string line(static_cast<std::size_t>(info.dwSize.X), ' ');
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterA(screen.get(), line.data(), static_cast<DWORD>(line.size()),
+                                     COORD{0, row}, &read))
+      return std::nullopt;
+    line.resize(read);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+bool TypeKeyIntoConsole(unsigned process_id) {
+  const BorrowedConsole console(process_id);
+  if (!console.Attached()) return false;
+  const Handle keyboard = console.Open("CONIN$");
+  INPUT_RECORD key[2]{};
+  for (int i = 0; i < 2; ++i) {
+    key[i].EventType = KEY_EVENT;
+    key[i].Event.KeyEvent.bKeyDown = i == 0;
+    key[i].Event.KeyEvent.wRepeatCount = 1;
+    key[i].Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+    key[i].Event.KeyEvent.uChar.AsciiChar = ' ';
+  }
+  DWORD written = 0;
+  return WriteConsoleInputA(keyboard.get(), key, 2, &written) && written == 2;
 }
 
 bool AtomExists(const std::string& name) { return GlobalFindAtomA(name.c_str()) != 0; }

@@ -124,14 +124,28 @@ void ReadInput(PeerWindow& window, HWND hwnd) {
   PostMessageA(hwnd, WM_CLOSE, 0, 0);
 }
 
+// Says why simpeer cannot serve, and returns the exit code. Started by a double-click, simpeer
+// has a console of its own, which closes the moment simpeer ends and takes the reason with it:
+// then, and only then, it waits for a key. From a terminal, which keeps its console, or with its
+// input redirected (scripts, tests), it never waits.
+int Refuse(const std::string& reason) {
+  std::fprintf(stderr, "simpeer: %s\n", reason.c_str());
+  DWORD attached[2];
+  DWORD mode = 0;
+  if (GetConsoleProcessList(attached, 2) == 1 &&
+      GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+    std::fprintf(stderr, "Press any key to close this window.\n");
+    _getch();
+  }
+  return 1;
+}
+
 }  // namespace
 
 int RunPeer(const PeerOptions& options) {
   const char* class_name = options.window_class.c_str();
-  if (FindWindowExA(nullptr, nullptr, class_name, nullptr) != nullptr) {
-    std::fprintf(stderr, "simpeer: another window of class %s is running\n", class_name);
-    return 1;
-  }
+  if (FindWindowExA(nullptr, nullptr, class_name, nullptr) != nullptr)
+    return Refuse("another window of class " + options.window_class + " is running");
   PeerState peer(options);
   PeerWindow window(peer);
   window.message = RegisterWindowMessageA("FsasmLib:IPC");
@@ -140,17 +154,12 @@ int RunPeer(const PeerOptions& options) {
   window_class.lpfnWndProc = WindowProcedure;
   window_class.hInstance = GetModuleHandleA(nullptr);
   window_class.lpszClassName = class_name;
-  if (window.message == 0 || RegisterClassA(&window_class) == 0) {
-    std::fprintf(stderr, "simpeer: cannot register the window class or the message\n");
-    return 1;
-  }
+  if (window.message == 0 || RegisterClassA(&window_class) == 0)
+    return Refuse("cannot register the window class or the message");
   // A top-level window (never shown), so that FindWindowExA without a parent finds it.
   const HWND hwnd = CreateWindowExA(0, class_name, "simpeer", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                     nullptr, window_class.hInstance, &window);
-  if (hwnd == nullptr) {
-    std::fprintf(stderr, "simpeer: cannot create the window\n");
-    return 1;
-  }
+  if (hwnd == nullptr) return Refuse("cannot create the window");
   SetTimer(hwnd, kStatusTimer, 250, nullptr);
   if (options.script) {
     std::printf("ready\n");

@@ -1,0 +1,8 @@
+// POSIX: no throttling of background processes to opt out of.
+#include "app/power_throttling.h"
+
+namespace vestrano {
+
+ThrottlingRequest AskNotToBeThrottled() { return ThrottlingRequest::NotOffered; }
+
+}  // namespace vestrano
