@@ -1,6 +1,6 @@
 # Windows packaging: vestrano.exe is one statically linked GUI program carrying its manifest,
-# icon and version block; simpeer.exe carries the same manifest. Included by the top-level CMakeLists.txt after every folder is added, so it
-# can reach targets defined anywhere.
+# icon and version block; simpeer.exe carries the same manifest. Included by the top-level
+# CMakeLists.txt after every folder is added, so it can reach targets defined anywhere.
 if(TARGET vestrano)
   target_sources(vestrano PRIVATE ${PROJECT_SOURCE_DIR}/app/vestrano.rc)
   # windres looks for the manifest and the icon named in the .rc along its include path.
