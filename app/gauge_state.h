@@ -37,6 +37,13 @@ inline constexpr std::int32_t EventNone = 0;
 inline constexpr std::int32_t EventMoved = 3;
 inline constexpr std::int32_t EventCloseRequest = 16;
 
+// The side of the square the artwork is drawn for, in pixels: the client area's side unless the
+// settings ask for another (WindowSide).
+inline constexpr std::uint16_t InstrumentSide = 438;
+// The sides of the client area that the settings may ask for, screen pixels.
+inline constexpr std::uint16_t WindowSideMin = 100;
+inline constexpr std::uint16_t WindowSideMax = 2000;
+
 struct GaugeState {
   // Window (main thread only).
   SharedField<std::int32_t> PosWindowX;
@@ -70,6 +77,14 @@ struct GaugeState {
   // Settings.
   SharedField<std::int8_t> BacklightSwitch;
   SharedField<std::int32_t> PushOffset;
+
+  // Fitting the cockpit (settings "Size", "Frame", "Utc"). WindowSide is the client area's side
+  // in screen pixels, 0 until the settings are loaded (then InstrumentSide unless they ask for
+  // another); the main thread changes it while the clock runs. WindowFrame is 1 for a title bar
+  // and border, 0 for none. UtcTime 1 shows TIME and DATE in UTC instead of local time.
+  SharedField<std::uint16_t> WindowSide;
+  SharedField<std::uint8_t> WindowFrame;
+  SharedField<std::uint8_t> UtcTime;
 };
 
 }  // namespace vestrano
