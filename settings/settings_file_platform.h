@@ -40,12 +40,19 @@ ExistingFile OpenExistingFile(const char* path);
 
 // Puts a new file holding exactly `bytes` in the place of `path`, or creates it. The old file
 // stays whole until the new text has been written completely to `temporary_path` (a name in the
-// same directory) and flushed to the disk; then the new file takes its name in one step. If
-// anything fails on the way, the old file is left exactly as it was and the temporary file is
-// removed. A temporary file left by an earlier, interrupted save is reused. The old file is not
-// replaced when it is read-only, not a regular file, or held by another writer; on Windows, also
-// while any other program holds it open, as a file in use cannot be renamed over there. On POSIX
-// the new file takes the old one's permission bits. Silent: the outcome is not reported.
+// same directory) and flushed to the disk; then the new file takes its name in one step, with
+// the old one's permission bits, owner and group where the process may set them (on Windows its
+// attributes and security). If anything fails on the way, the old file is left exactly as it was
+// and the temporary file is removed. What an earlier save left at the temporary's name is reused
+// when it is the user's own regular file, and otherwise removed, where the folder allows; a link
+// planted there is never followed. When `path` is a symbolic link, the save goes to its target
+// (the temporary beside the target) and the link stays. The old file is written in place
+// instead, flushed, when no temporary can be made beside it (the folder lets the user write the
+// file but not create files) or, on POSIX, when it has other names (hard links) that a rename
+// would leave behind. The old file is not replaced when it is read-only, not a regular file, or
+// held by another writer; on Windows, also while another clock holds it open: a rename refused
+// because some program has it open is retried for about a second first. Silent: the outcome is
+// not reported.
 void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
 
 }  // namespace vestrano

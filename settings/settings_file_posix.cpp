@@ -7,6 +7,7 @@
 // out. A file without any write permission bit counts as read-only even for a privileged user
 // (root may write it regardless of the bits), as the read-only attribute does on Windows.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,8 +119,60 @@ bool StillNamedBy(int fd, const char* path) {
          opened.st_ino == named.st_ino;
 }
 
-// The file a save replaces, opened for writing only to prove it may be replaced: a regular file
-// with a write permission bit, locked against other writers. `absent` when there is none.
+// Ignores one signal for its lifetime, then restores what was there. A file-size limit below the
+// text's size sends SIGXFSZ, whose default action would end the clock as it closes; ignored, the
+// write fails with EFBIG and the old file stays.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signal_number) : signal_number_(signal_number) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    restore_ = sigaction(signal_number_, &ignore, &previous_) == 0;
+  }
+  ~IgnoredSignal() {
+    if (restore_) sigaction(signal_number_, &previous_, nullptr);
+  }
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int signal_number_;
+  struct sigaction previous_ {};
+  bool restore_ = false;
+};
+
+// Where a save writes: the settings file and its temporary beside it. When the settings file is
+// a symbolic link (one file shared by several folders), both are taken from the link's target, so
+// that the save reaches the shared file and the link stays.
+struct SavePaths {
+  std::string file;
+  std::string temporary;
+};
+
+std::string_view LastName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Nothing when `path` is a link whose target cannot be found (dangling, a loop): a save does not
+// create a file at a place a link points to, and does not replace the link.
+std::optional<SavePaths> ResolveSavePaths(const char* path, const char* temporary_path) {
+  struct stat status {};
+  if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) {
+    return SavePaths{path, temporary_path};
+  }
+  const std::unique_ptr<char, decltype(&std::free)> target(realpath(path, nullptr), std::free);
+  if (!target) return std::nullopt;
+  const std::string_view whole(target.get());
+  const std::string_view directory = whole.substr(0, whole.size() - LastName(whole).size());
+  return SavePaths{std::string(whole),
+                   std::string(directory) + std::string(LastName(temporary_path))};
+}
+
+// The file a save replaces, opened for writing only to prove it may be replaced, or to be written
+// in place: a regular file with a write permission bit, locked against other writers. `absent`
+// when there is none.
 struct FileToReplace {
   FileDescriptor fd;
   bool absent = false;
@@ -131,38 +186,87 @@ FileToReplace OpenFileToReplace(const char* path) {
   return {std::move(fd), false};
 }
 
-// The temporary file, new or left by an interrupted save, locked so that two clocks saving at
-// the same moment never write into the same one.
-FileDescriptor OpenTemporaryFile(const char* path) {
-  FileDescriptor fd =
-      Checked(FileDescriptor(open(path, O_RDWR | O_CREAT | O_NOFOLLOW | kOpenFlags, kNewFileMode)),
-              false, LOCK_EX);
-  if (fd && !StillNamedBy(fd.get(), path)) return {};
-  return fd;
+// The temporary file, locked so that two clocks saving at the same moment never write into the
+// same one; `in_use` when another save holds it.
+struct TemporaryFile {
+  FileDescriptor fd;
+  bool in_use = false;
+};
+
+// O_EXCL with O_CREAT creates a new file or fails, and never follows a link at the name: a link
+// planted there cannot turn the save into a write to another file.
+FileDescriptor CreateExclusive(const char* path) {
+  return FileDescriptor(
+      open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
 }
 
-// The permission bits a new file takes over from the file it replaces.
-std::optional<mode_t> PermissionsOf(const FileDescriptor& old_file) {
+// What an earlier, interrupted save left at the temporary's name may be reused only when it is a
+// regular file of this user's with no other name, that no save holds. O_NOFOLLOW: a link there is
+// not opened, whatever it points to.
+TemporaryFile ReuseLeftTemporary(const char* path) {
+  FileDescriptor fd(open(path, O_RDWR | O_NOFOLLOW | kOpenFlags));
   struct stat status {};
-  if (!old_file || fstat(old_file.get(), &status) != 0) return std::nullopt;
-  return status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+  if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {FileDescriptor(), errno == EWOULDBLOCK};
+  if (status.st_nlink != 1 || status.st_uid != geteuid() || !StillNamedBy(fd.get(), path))
+    return {};
+  return {std::move(fd), false};
 }
 
-// Gives the temporary file exactly `bytes` and makes them durable before it takes the old
-// file's name: without the fsync a power cut could leave the new name on an empty file.
-bool FillAndFlush(int fd, std::string_view bytes, std::optional<mode_t> permissions) {
-  if (ftruncate(fd, 0) != 0) return false;  // what an interrupted save left
-  if (permissions && fchmod(fd, *permissions) != 0) return false;
-  return WriteAll(fd, bytes) && fsync(fd) == 0;
+TemporaryFile OpenTemporaryFile(const char* path) {
+  FileDescriptor fd = CreateExclusive(path);
+  if (!fd && errno == EEXIST) {
+    TemporaryFile left = ReuseLeftTemporary(path);
+    if (left.fd || left.in_use) return left;
+    // Another user's, one this user cannot open, a link, or no regular file: it is removed, where
+    // the folder allows, and a new one is made.
+    if (unlink(path) != 0) return {};
+    fd = CreateExclusive(path);
+  }
+  if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !StillNamedBy(fd.get(), path)) return {};
+  return {std::move(fd), false};
+}
+
+// Gives the temporary file the old file's owner and group where this process may (a privileged
+// one may; for others changing the owner fails, and the group succeeds only for a group they
+// belong to), then its permission bits: a save under sudo must not hand the user's file to root.
+// False when the permission bits cannot be set.
+bool TakeOwnerAndMode(int fd, const FileDescriptor& old_file) {
+  struct stat status {};
+  if (!old_file) return true;  // a new file: the umask decides
+  if (fstat(old_file.get(), &status) != 0) return false;
+  if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+  }
+  return fchmod(fd, status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Gives the temporary file exactly `bytes` (emptying what an interrupted save left) and makes
+// them durable before it takes the old file's name: without the fsync a power cut could leave
+// the new name on an empty file.
+bool FillAndFlush(int fd, std::string_view bytes) {
+  return ftruncate(fd, 0) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+}
+
+// Writes the new text over the old file itself, flushed. Used only where no new file can take
+// the old one's place: the folder lets this user write the file but not create files, or the
+// file has other names (hard links) that a rename would leave on the old text. The trade-off: a
+// failure or a power cut in the middle of this write leaves the file cut short, where the
+// rename leaves either the old or the new file whole; the file keeps its owner, mode and links.
+void WriteInPlace(int fd, std::string_view bytes) {
+  if (ftruncate(fd, 0) == 0 && WriteAll(fd, bytes)) fsync(fd);
+}
+
+bool HasOtherNames(const FileDescriptor& file) {
+  struct stat status {};
+  return file && fstat(file.get(), &status) == 0 && status.st_nlink > 1;
 }
 
 // Makes a rename in the directory holding `path` durable.
-void FlushDirectoryOf(const char* path) {
-  const std::string_view whole(path);
-  const std::size_t slash = whole.rfind('/');
-  const std::string directory = slash == std::string_view::npos
-                                    ? "."
-                                    : std::string(whole.substr(0, std::max<std::size_t>(slash, 1)));
+void FlushDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
   const FileDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) fsync(fd.get());
 }
@@ -186,17 +290,33 @@ ExistingFile OpenExistingFile(const char* path) {
 }
 
 void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
+  const IgnoredSignal file_size_limit(SIGXFSZ);
+  const std::optional<SavePaths> paths = ResolveSavePaths(path, temporary_path);
+  if (!paths) return;
   // The old file's lock is held until the new file has taken its place.
-  const FileToReplace old_file = OpenFileToReplace(path);
+  const FileToReplace old_file = OpenFileToReplace(paths->file.c_str());
   if (!old_file.fd && !old_file.absent) return;
-  const FileDescriptor temporary = OpenTemporaryFile(temporary_path);
-  if (!temporary) return;  // another save is writing it
-  if (!FillAndFlush(temporary.get(), bytes, PermissionsOf(old_file.fd)) ||
-      rename(temporary_path, path) != 0) {
-    unlink(temporary_path);  // still the locked one: StillNamedBy checked it
+  if (HasOtherNames(old_file.fd)) {
+    WriteInPlace(old_file.fd.get(), bytes);
     return;
   }
-  FlushDirectoryOf(path);
+  const TemporaryFile temporary = OpenTemporaryFile(paths->temporary.c_str());
+  if (temporary.in_use) return;  // another save is writing it
+  if (!temporary.fd) {
+    if (old_file.fd) WriteInPlace(old_file.fd.get(), bytes);
+    return;
+  }
+  if (!TakeOwnerAndMode(temporary.fd.get(), old_file.fd) ||
+      !FillAndFlush(temporary.fd.get(), bytes)) {
+    unlink(paths->temporary.c_str());  // still the locked one: StillNamedBy checked it
+    return;
+  }
+  if (rename(paths->temporary.c_str(), paths->file.c_str()) != 0) {
+    unlink(paths->temporary.c_str());
+    if (old_file.fd) WriteInPlace(old_file.fd.get(), bytes);
+    return;
+  }
+  FlushDirectoryOf(paths->file);
 }
 
 }  // namespace vestrano

@@ -1,9 +1,11 @@
-// SaveSettings on POSIX when the new text cannot be written whole, and the permissions of the
-// file it leaves. The failing write comes from a file-size limit (RLIMIT_FSIZE, with SIGXFSZ
-// ignored, so the write fails with EFBIG instead of ending the process), set in a child process:
-// it stands in for an I/O error, a full disk or quota, or a drive taken away mid-save.
+// SaveSettings on POSIX when the new text cannot be written whole, and the permissions and owner
+// of the file it leaves. The failing write comes from a file-size limit (RLIMIT_FSIZE), set in a
+// child process: it stands in for an I/O error, a full disk or quota, or a drive taken away
+// mid-save. The limit also sends SIGXFSZ, whose default action ends the process: the save must
+// not let it end the clock.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,7 @@ bool RunWithFileSizeLimit(rlim_t limit_bytes, const std::function<void()>& body)
   const pid_t child = fork();
   if (child == 0) {
     const rlimit limit{limit_bytes, limit_bytes};
-    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
     body();
     _exit(0);
   }
@@ -79,6 +81,27 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsThePermissionsOfTheOldOne) {
     EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
     EXPECT_EQ(fs::status(kFileName).permissions(), mode);
   }
+}
+
+// A save by root (the clock run once under sudo) must not take the file away from its owner.
+TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  WriteBytes(kFileName, kUserFile);
+  fs::permissions(kFileName, fs::perms(0640));
+  ASSERT_EQ(chown(kFileName, kNobody, kNogroup), 0);
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  state.PosWindowX.Set(1701);
+  settings.SaveSettings(state);
+  EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+  struct stat status {};
+  ASSERT_EQ(stat(kFileName, &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNogroup);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 }  // namespace

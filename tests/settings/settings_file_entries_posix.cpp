@@ -1,0 +1,232 @@
+// SaveSettings and LoadSettings run by an unprivileged user on what may lie at the settings
+// file's name or its temporary's: special files, links, files and folders the user may not
+// touch. The tests themselves run as root, which ignores permissions, so each case is run in a
+// child process that has given up root for the user "nobody".
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "settings/settings_file.h"
+#include "settings/settings_text.h"
+#include "tests/settings/settings_file_fixture.h"
+
+namespace vestrano {
+namespace {
+
+constexpr uid_t kUser = 65534;   // nobody
+constexpr gid_t kGroup = 65534;  // nogroup
+// A start that hangs (a FIFO opened for reading waits for a writer) ends the child by SIGALRM.
+constexpr unsigned kChildLimitSeconds = 20;
+
+constexpr char kUserFile[] =
+    "[system]\r\nlight = 0\r\nPosWindowX = 1700\r\nPosWindowY = 420\r\nOffsetPush = $66C0\r\n";
+constexpr std::int32_t kUserX = 1700;
+constexpr std::int32_t kDefaultX = 0;
+constexpr std::int32_t kMovedX = 1701;
+
+void Own(const fs::path& path) { ASSERT_EQ(lchown(path.c_str(), kUser, kGroup), 0) << path; }
+
+// The window position a file holds, as the clock reads it.
+std::int32_t SavedX(const fs::path& path) { return ParseSettings(ReadBytes(path)).PosWindowX; }
+
+std::set<std::string> NamesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// As the user, in `directory`: starts a clock (LoadSettings), moves its window to kMovedX and
+// closes it (SaveSettings). The window position LoadSettings gave, or nothing when the child did
+// not end normally (it hung, crashed, or could not become the user).
+std::optional<std::int32_t> RunClockAsUser(const fs::path& directory) {
+  std::array<int, 2> pipe_ends{};
+  if (pipe(pipe_ends.data()) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    alarm(kChildLimitSeconds);
+    if (chdir(directory.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 ||
+        setuid(kUser) != 0) {
+      _exit(2);
+    }
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    const std::int32_t loaded = state.PosWindowX.Get();
+    if (write(pipe_ends[1], &loaded, sizeof loaded) != sizeof loaded) _exit(3);
+    state.PosWindowX.Set(kMovedX);
+    settings.SaveSettings(state);
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::int32_t loaded = 0;
+  const bool got = child > 0 && read(pipe_ends[0], &loaded, sizeof loaded) == sizeof loaded;
+  close(pipe_ends[0]);
+  int status = 0;
+  const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+  if (!got || !ended) return std::nullopt;
+  return loaded;
+}
+
+// Each case: the clock's folder `clock` (the user's own, unless `folder_writable` is false) and
+// a folder `other` of the user's beside it, arranged by root; what LoadSettings must give; what
+// must hold after SaveSettings.
+struct EntryCase {
+  const char* what;
+  bool folder_writable;
+  std::function<void(const fs::path& clock, const fs::path& other)> arrange;
+  std::int32_t loaded_x;
+  std::function<void(const fs::path& clock, const fs::path& other)> check;
+};
+
+TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the cases as another user";
+  const fs::path ini = kFileName;
+  const fs::path tmp = SettingsTemporaryName;
+  const auto user_file = [&](const fs::path& clock, const fs::path&) {
+    WriteBytes(clock / ini, kUserFile);
+    Own(clock / ini);
+  };
+  const auto saved = [&](const fs::path& clock, const fs::path&) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(clock / ini)));
+    EXPECT_EQ(SavedX(clock / ini), kMovedX);
+    EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
+  };
+  const auto unchanged = [&](const fs::path& clock, const fs::path&) {
+    EXPECT_EQ(ReadBytes(clock / ini), kUserFile);
+    EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
+  };
+  const auto root_file = [&](fs::perms mode) {
+    return [&, mode](const fs::path& clock, const fs::path&) {
+      WriteBytes(clock / ini, kUserFile);
+      fs::permissions(clock / ini, mode);
+    };
+  };
+  const auto user_file_with = [&](fs::perms mode) {
+    return [&, mode](const fs::path& clock, const fs::path& other) {
+      user_file(clock, other);
+      fs::permissions(clock / ini, mode);
+    };
+  };
+
+  const EntryCase cases[] = {
+      {"a FIFO of that name: the start must not wait on it", true,
+       [&](const fs::path& clock, const fs::path&) {
+         ASSERT_EQ(mkfifo((clock / ini).c_str(), 0666), 0);
+         Own(clock / ini);
+       },
+       kDefaultX,
+       [&](const fs::path& clock, const fs::path&) {
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(clock / ini)));
+         EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
+       }},
+      {"a directory of that name", true,
+       [&](const fs::path& clock, const fs::path&) {
+         fs::create_directory(clock / ini);
+         Own(clock / ini);
+       },
+       kDefaultX,
+       [&](const fs::path& clock, const fs::path&) {
+         EXPECT_TRUE(fs::is_directory(fs::symlink_status(clock / ini)));
+         EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
+       }},
+      {"a symbolic link to a file shared with another folder", true,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
+         Own(clock / ini);
+       },
+       kUserX,
+       [&](const fs::path& clock, const fs::path& other) {
+         EXPECT_EQ(SavedX(other / ini), kMovedX) << "the save went through the link";
+         ASSERT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
+         EXPECT_EQ(fs::read_symlink(clock / ini), fs::path("..") / "other" / ini);
+         EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
+         EXPECT_EQ(NamesIn(other), std::set<std::string>{kFileName});
+       }},
+      {"a file with a second hard link", true,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         fs::create_hard_link(clock / ini, other / "second.ini");
+       },
+       kUserX,
+       [&](const fs::path& clock, const fs::path& other) {
+         saved(clock, other);
+         EXPECT_TRUE(fs::equivalent(clock / ini, other / "second.ini")) << "still one file";
+         EXPECT_EQ(SavedX(other / "second.ini"), kMovedX);
+       }},
+      {"a planted link as the temporary, to a file of the user's", true,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         WriteBytes(other / "victim", "not to be touched");
+         Own(other / "victim");
+         fs::create_symlink(fs::path("..") / "other" / "victim", clock / tmp);
+         Own(clock / tmp);
+       },
+       kUserX,
+       [&](const fs::path& clock, const fs::path& other) {
+         saved(clock, other);
+         EXPECT_EQ(ReadBytes(other / "victim"), "not to be touched");
+       }},
+      {"a temporary left by another user, which this one cannot open", true,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         WriteBytes(clock / tmp, "left by root");
+         fs::permissions(clock / tmp, fs::perms(0600));
+       },
+       kUserX, saved},
+      {"a writable file in a folder the user may not create files in", false, user_file, kUserX,
+       [&](const fs::path& clock, const fs::path& other) {
+         saved(clock, other);
+         struct stat status {};
+         ASSERT_EQ(stat((clock / ini).c_str(), &status), 0);
+         EXPECT_EQ(status.st_uid, kUser) << "written in place, still the user's";
+       }},
+      {"a file the user may neither read nor write", true, root_file(fs::perms(0600)), kDefaultX,
+       unchanged},
+      {"a file the user may read but not write", true, root_file(fs::perms(0644)), kUserX,
+       unchanged},
+      {"a file of the user's without any permission", true, user_file_with(fs::perms::none),
+       kDefaultX, unchanged},
+      {"a file of the user's it may write but not read", true, user_file_with(fs::perms(0200)),
+       kDefaultX, unchanged},
+  };
+  fs::permissions(directory_, fs::perms(0755));
+  int number = 0;
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path base = directory_ / ("case-" + std::to_string(++number));
+    const fs::path clock = base / "clock";
+    const fs::path other = base / "other";
+    fs::create_directories(clock);
+    fs::create_directories(other);
+    fs::permissions(clock, fs::perms(0755));
+    fs::permissions(other, fs::perms(0755));
+    if (c.folder_writable) Own(clock);
+    Own(other);
+    c.arrange(clock, other);
+    const std::optional<std::int32_t> loaded = RunClockAsUser(clock);
+    if (!loaded) {
+      ADD_FAILURE() << "the clock did not end normally";
+      continue;
+    }
+    EXPECT_EQ(*loaded, c.loaded_x);
+    c.check(clock, other);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano
