@@ -1,15 +1,23 @@
 // Win32 file operations for the settings file: CreateFileA with share modes, ReadFile,
-// WriteFile, and FlushFileBuffers with MoveFileExA to put a new file in place of the old one in
-// one step. The share mode of the handle held from start-up to exit is what keeps other writers
-// out while the clock runs.
+// WriteFile, and FlushFileBuffers with a rename through the new file's own handle to put it in
+// place of the old one in one step. The share mode of the handle held from start-up to exit is
+// what keeps other writers out while the clock runs.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "settings/replace_retry.h"
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
@@ -79,16 +87,116 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// What the settings file's name holds before a save.
+struct OldFile {
+  bool absent = false;
+  bool replaceable = false;  // a file, not read-only
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+};
+
 // Windows itself refuses to replace a read-only file; Wine run by root does not (it keeps the
 // attribute as permission bits, which root may ignore), so the attribute is also checked here.
-bool IsReadOnlyFile(const char* path) {
-  const DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+OldFile LookAtOldFile(const char* path) {
+  OldFile old;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &old.data)) {
+    const DWORD error = GetLastError();
+    old.absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return old;
+  }
+  old.replaceable =
+      (old.data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  return old;
+}
+
+// The temporary file, shared with no one, so that another clock saving at the same moment cannot
+// open it. DELETE lets it be renamed and deleted through this handle, also in a folder where the
+// user may create files but not delete them (the creator of a file gets the access it asks for);
+// WRITE_DAC lets it take the old file's security. CREATE_ALWAYS empties one left by an
+// interrupted save; one the user cannot open (another user's, hidden) is removed where the
+// folder allows and made anew.
+HANDLE CreateTemporary(const char* path) {
+  constexpr DWORD kAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
+  HANDLE file = OpenWith(path, kAccess, 0, CREATE_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && DeleteFileA(path)) {
+    file = OpenWith(path, kAccess, 0, CREATE_NEW);
+  }
+  return file;
+}
+
+// Gives the new file what a replace that preserves them keeps of the old one: its attributes
+// (hidden, system, archive, not indexed), its creation time and its access control list. A
+// failure leaves the new file with its folder's defaults, as a plain rename would.
+void TakeAttributesAndSecurity(HANDLE temporary, const char* path, const OldFile& old) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};  // zero times: unchanged
+  basic.CreationTime.LowPart = old.data.ftCreationTime.dwLowDateTime;
+  basic.CreationTime.HighPart = static_cast<LONG>(old.data.ftCreationTime.dwHighDateTime);
+  const DWORD kept = old.data.dwFileAttributes & kKept;
+  basic.FileAttributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(temporary, FileBasicInfo, &basic, sizeof basic);
+
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, LocalFree);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) return;
+  const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) != 0
+                                              ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  SetSecurityInfo(temporary, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr,
+                  nullptr, dacl, nullptr);
+}
+
+// Another program has the file open for a moment (or holds it: another clock).
+bool IsBusy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+// Renames the open file to `path` (a name in the same folder), over a file of that name.
+ReplaceOutcome RenameThroughHandle(HANDLE file, const char* path) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);  // with the NUL
+  if (length <= 0) return ReplaceOutcome::Failed;
+  const std::size_t name_bytes = static_cast<std::size_t>(length) * sizeof(WCHAR);
+  std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes - sizeof(WCHAR));
+  MultiByteToWideChar(CP_ACP, 0, path, -1, info->FileName, length);
+  if (SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))) {
+    return ReplaceOutcome::Done;
+  }
+  return IsBusy(GetLastError()) ? ReplaceOutcome::Busy : ReplaceOutcome::Failed;
+}
+
+// Marks the open file for deletion when its handle closes.
+void DeleteThroughHandle(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Writes the new text over the old file itself, flushed. Used only where no new file can take
+// the old one's place: no temporary can be made beside it (an administrator granted the user
+// Modify on the file only), or the rename stays refused. The trade-off: a failure or a power cut
+// in the middle of this write leaves the file cut short, where the rename leaves either the old
+// or the new file whole. Shared with readers only, as the held file was: a program that holds
+// the file for writing, or another clock, keeps this out too.
+void WriteInPlace(const char* path, std::string_view bytes) {
+  const FileHandle file(OpenWith(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+  if (file && SetEndOfFile(file.get()) && WriteAll(file.get(), bytes)) {
+    FlushFileBuffers(file.get());
+  }
 }
 
 }  // namespace
-
 ExistingFile OpenExistingFile(const char* path) {
   struct Attempt {
     DWORD access;
@@ -109,19 +217,28 @@ ExistingFile OpenExistingFile(const char* path) {
 }
 
 void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
-  if (IsReadOnlyFile(path)) return;
-  // Shared only with the move below (which opens it for deletion), so that another clock saving
-  // at the same moment cannot open it; CREATE_ALWAYS empties one left by an interrupted save.
-  const FileHandle temporary(
-      OpenWith(temporary_path, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_ALWAYS));
-  if (!temporary) return;
-  // A rename over the old file happens whole or not at all: when it fails, the old file stays in
-  // place. It fails while another program holds the old file open without sharing its deletion
-  // (under Wine, while any program holds it open); a second clock that holds it is kept out so.
-  if (!WriteAll(temporary.get(), bytes) || !FlushFileBuffers(temporary.get()) ||
-      !MoveFileExA(temporary_path, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary_path);  // gone when the handle closes
+  const OldFile old = LookAtOldFile(path);
+  if (!old.absent && !old.replaceable) return;
+  const FileHandle temporary(CreateTemporary(temporary_path));
+  if (!temporary) {
+    if (!old.absent) WriteInPlace(path, bytes);
+    return;
   }
+  if (!WriteAll(temporary.get(), bytes) || !FlushFileBuffers(temporary.get())) {
+    DeleteThroughHandle(temporary.get());
+    return;
+  }
+  if (!old.absent) TakeAttributesAndSecurity(temporary.get(), path, old);
+  // A rename over the old file happens whole or not at all: when it fails, the old file stays in
+  // place. It is refused while another program has the old file open without sharing its
+  // deletion (under Wine, while any program has it open): retried for a moment, as scanners and
+  // indexers open it briefly; a second clock, which holds it for its whole run, is kept out.
+  const bool renamed = ReplaceRetryingWhileBusy(
+      [&] { return RenameThroughHandle(temporary.get(), path); },
+      [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); });
+  if (renamed) return;
+  DeleteThroughHandle(temporary.get());
+  if (!old.absent) WriteInPlace(path, bytes);
 }
 
 }  // namespace vestrano

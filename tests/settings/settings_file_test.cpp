@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -11,7 +13,10 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "settings/replace_retry.h"
 #include "settings/settings_file_platform.h"
 #include "tests/settings/settings_file_fixture.h"
 
@@ -90,21 +95,67 @@ TEST_F(SettingsFileTest, FileHeldByOneClockIsNotReplacedByAnother) {
 
   first_state.PosWindowY.Set(111);
   first.SaveSettings(first_state);  // while the third clock still holds the file
-#ifdef _WIN32
-  // The new file takes the old one's name by a rename, which Windows refuses over a file another
-  // program holds open: the first clock's save leaves it, and the last clock to close writes it.
-  EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
-  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
-  third_state.PosWindowY.Set(333);
-  third.SaveSettings(third_state);
-  EXPECT_EQ(
-      ReadBytes(kFileName),
-      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 333\r\nOffsetPush = $9000\r\n");
-#else
+  // On Windows the rename is refused while the third clock has the file open, and the first
+  // writes it in place: the third shares writing with it.
   EXPECT_EQ(
       ReadBytes(kFileName),
       "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
-#endif
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+}
+
+// Scanners, indexers and sync tools open a file that has just changed for a moment; on Windows
+// a rename over it is refused meanwhile (standard streams open it without sharing its deletion).
+// The save waits for it rather than losing the session's settings.
+TEST_F(SettingsFileTest, FileOpenBrieflyByAnotherProgramIsStillReplaced) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  auto scanner = std::make_unique<std::ifstream>(kFileName, std::ios::binary);
+  ASSERT_TRUE(scanner->is_open());
+  std::thread closes_soon([&scanner] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    scanner.reset();
+  });
+  state.PosWindowY.Set(111);
+  settings.SaveSettings(state);
+  closes_soon.join();
+  EXPECT_EQ(
+      ReadBytes(kFileName),
+      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+}
+
+TEST(ReplaceRetryingWhileBusy, RetriesOnlyWhileBusyAndForAboutASecond) {
+  using enum ReplaceOutcome;
+  struct Case {
+    const char* what;
+    std::vector<ReplaceOutcome> outcomes;  // the last one repeats
+    bool done;
+    int tries;
+  };
+  const Case cases[] = {
+      {"done at once", {Done}, true, 1},
+      {"busy for a moment, then done", {Busy, Busy, Done}, true, 3},
+      {"refused for good: no retry", {Failed}, false, 1},
+      {"busy, then refused for good", {Busy, Failed}, false, 2},
+      {"busy throughout: given up", {Busy}, false, kReplaceAttempts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int tries = 0;
+    std::chrono::milliseconds paused{0};
+    const bool done = ReplaceRetryingWhileBusy(
+        [&] { return c.outcomes[std::min<std::size_t>(tries++, c.outcomes.size() - 1)]; },
+        [&](std::chrono::milliseconds pause) { paused += pause; });
+    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_EQ(paused, (c.tries - 1) * kReplacePause) << "a pause between tries only";
+    if (c.tries == kReplaceAttempts) {
+      EXPECT_GE(paused, std::chrono::milliseconds(500));
+      EXPECT_LE(paused, std::chrono::milliseconds(2000));
+    }
+  }
 }
 
 // A save cut short by a crash or a power cut leaves its temporary file behind; the next save
