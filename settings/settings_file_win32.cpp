@@ -112,12 +112,13 @@ OldFile LookAtOldFile(const char* path) {
 // open it. DELETE lets it be renamed and deleted through this handle, also in a folder where the
 // user may create files but not delete them (the creator of a file gets the access it asks for);
 // WRITE_DAC lets it take the old file's security. CREATE_ALWAYS empties one left by an
-// interrupted save; one the user cannot open (another user's, hidden) is removed where the
-// folder allows and made anew.
+// interrupted save; one it cannot open (another user's, hidden or read-only) is removed where
+// the folder allows and made anew. A directory of that name stays: no temporary then.
 HANDLE CreateTemporary(const char* path) {
   constexpr DWORD kAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
   HANDLE file = OpenWith(path, kAccess, 0, CREATE_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED && DeleteFileA(path)) {
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
+      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileA(path)) {
     file = OpenWith(path, kAccess, 0, CREATE_NEW);
   }
   return file;

@@ -173,6 +173,22 @@ TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsReusedAndGone) {
   EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
 }
 
+// Where no temporary can be made beside the file (here a directory holds its name; for users, a
+// folder where they may write the file but not create files), the file is written in place.
+TEST_F(SettingsFileTest, FileIsWrittenInPlaceWhenNoTemporaryCanBeMade) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  fs::create_directory(SettingsTemporaryName);
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  state.PosWindowY.Set(111);
+  settings.SaveSettings(state);
+  EXPECT_EQ(
+      ReadBytes(kFileName),
+      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+  EXPECT_TRUE(fs::is_directory(SettingsTemporaryName));
+}
+
 TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {
   fs::create_directory(kFileName);
   GaugeState state;
