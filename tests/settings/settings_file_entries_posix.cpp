@@ -157,6 +157,17 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
          EXPECT_EQ(NamesIn(other), std::set<std::string>{kFileName});
        }},
+      {"a symbolic link to a file not there (a shared folder not mounted)", true,
+       [&](const fs::path& clock, const fs::path&) {
+         fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
+         Own(clock / ini);
+       },
+       kDefaultX,
+       [&](const fs::path& clock, const fs::path& other) {
+         EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
+         EXPECT_TRUE(NamesIn(other).empty()) << "nothing is created where it points";
+         EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
+       }},
       {"a file with a second hard link", true,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(clock, other);
