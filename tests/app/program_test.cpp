@@ -263,6 +263,54 @@ TEST_F(ProgramProcess, WithoutADisplaySaysSoOnStandardErrorAndEndsWithZeroLeavin
   EXPECT_EQ(ReadFile(directory_ / "Korbelin.ini"), settings);
 }
 
+// An X server of the test's own on a display number, from construction until destruction.
+class OwnXServer {
+ public:
+  explicit OwnXServer(const std::string& display) : display_(display) {
+    pid_ = std::atoi(CommandOutput("Xvfb " + display_ +
+                                   " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & echo $!")
+                         .c_str());
+  }
+  ~OwnXServer() {
+    if (pid_ > 0) CommandOutput("kill " + std::to_string(pid_));
+  }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+
+  // Whether a window of this title is on the server, looking until `limit` passes.
+  bool ShowsWindowWithin(const std::string& title, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      const std::string tree =
+          CommandOutput("DISPLAY=" + display_ + " xwininfo -root -tree 2>/dev/null");
+      if (tree.find(" \"" + title + "\":") != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+ private:
+  std::string display_;
+  int pid_ = -1;
+};
+
+// A clock started before its X server is up (with the session, or while the server is slow to
+// take connections) waits for it, and opens its window there.
+TEST_F(ProgramProcess, OpensItsWindowOnADisplayThatComesUpWhileItWaits) {
+  const std::string display = MissingDisplay();
+  ASSERT_FALSE(display.empty());
+  ChildProcess program(VESTRANO_PROGRAM, directory_,
+                       {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
+  std::this_thread::sleep_for(500ms);  // well within the clock's few seconds of waiting
+  const OwnXServer server(display);
+  EXPECT_TRUE(server.ShowsWindowWithin(WindowTitle, StartLimit));
+  EXPECT_FALSE(program.WaitForExit(0ms).has_value()) << "ended without its window";
+  program.Signal(SIGTERM);
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+}
+
 // A driver named in the environment that draws nowhere is refused too; here the display is
 // there, so the message comes as the box.
 TEST_F(ProgramProcess, ADriverThatDrawsNowhereIsRefusedWithTheMessageBox) {
