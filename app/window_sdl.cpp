@@ -80,7 +80,7 @@ class SdlWindow final : public Window {
     return surface_.get();
   }
 
-  void KeepOnTop() override { SDL_SetWindowAlwaysOnTop(window_.get(), SDL_TRUE); }
+  void KeepOnTop() override { KeepAboveOthers(window_.get()); }
 
   std::int32_t NextEvent() override {
     SDL_Event event;
