@@ -79,6 +79,12 @@ void RunOnScreen(Program& program) {
   // opening of the window, which spends most of its time waiting for the window system.
   PicturesInDecoding pictures;
   SdlVideo video;
+  if (!video.Ready()) {
+    // No screen to show the window on: the same message, where it can be shown, and the same
+    // exit. (SDL would start video again for the window, on a driver that draws nowhere.)
+    ShowMessageBox(nullptr, ErrorTitle, SurfaceErrorText);
+    return;
+  }
   SettingsFile settings;
   settings.LoadSettings(state);
 

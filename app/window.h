@@ -52,7 +52,7 @@ class Window {
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title);
 
 // Main thread only. A modal box with one OK button; returns when it is dismissed. `owner` may
-// be null.
+// be null. Where no box can be shown (no screen), the title and text go to standard error.
 void ShowMessageBox(Window* owner, const std::string& title, const std::string& text);
 
 }  // namespace vestrano

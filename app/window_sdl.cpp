@@ -7,6 +7,7 @@
 // can place).
 #include <SDL.h>
 
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -79,7 +80,7 @@ class SdlWindow final : public Window {
     return surface_.get();
   }
 
-  void KeepOnTop() override { SDL_SetWindowAlwaysOnTop(window_.get(), SDL_TRUE); }
+  void KeepOnTop() override { KeepAboveOthers(window_.get()); }
 
   std::int32_t NextEvent() override {
     SDL_Event event;
@@ -132,7 +133,8 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
 void ShowMessageBox(Window* owner, const std::string& title, const std::string& text) {
   const auto* sdl_owner = dynamic_cast<const SdlWindow*>(owner);
   SDL_Window* native = sdl_owner ? sdl_owner->Native() : nullptr;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), native);
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), native) != 0)
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());  // no screen for the box
 }
 
 }  // namespace vestrano

@@ -1,6 +1,7 @@
 // What SDL cannot ask of the window system directly: removing the minimise and maximise boxes
 // and painting the client area's background before the drawing surface covers it; and what SDL
-// leaves to the window system: where a new window's outer frame goes. Implemented
+// leaves to the window system: where a new window's outer frame goes, and whether a window it
+// was told to keep on top is on top. Implemented
 // per platform (window_style_win32.cpp, window_style_posix.cpp). Main thread only.
 #pragma once
 
@@ -20,5 +21,8 @@ void PaintBackground(SDL_Window* window, Rgb colour);
 // has its outer frame's corner there; false when the position places the client area, and the
 // window must be moved by its frame's borders before it is shown.
 bool FramePlacedWhereAsked();
+
+// Main thread only. Puts the window above every window that is not topmost, and keeps it there.
+void KeepAboveOthers(SDL_Window* window);
 
 }  // namespace vestrano

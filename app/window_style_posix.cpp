@@ -18,4 +18,7 @@ bool FramePlacedWhereAsked() {
   return driver != nullptr && SDL_strcmp(driver, "x11") == 0;
 }
 
+// The window was made with SDL's on-top flag, which X11 and Wayland apply as it is mapped.
+void KeepAboveOthers(SDL_Window* window) { SDL_SetWindowAlwaysOnTop(window, SDL_TRUE); }
+
 }  // namespace vestrano

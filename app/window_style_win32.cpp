@@ -47,4 +47,14 @@ void PaintBackground(SDL_Window* window, Rgb colour) {
 // SDL places the client area of a new window where it was asked.
 bool FramePlacedWhereAsked() { return false; }
 
+// SDL records its on-top flag at creation but applies it only when it places the window itself
+// or the pointer enters it: a window opened where Windows chooses would stay below the
+// simulator until then. And a second SDL_SetWindowAlwaysOnTop does nothing, since SDL's record
+// already says on top. So it is asked of Windows directly.
+void KeepAboveOthers(SDL_Window* window) {
+  HWND hwnd = NativeWindow(window);
+  if (!hwnd) return;
+  SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 }  // namespace vestrano

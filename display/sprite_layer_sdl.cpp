@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "display/video_driver_sdl.h"
+
 namespace vestrano {
 namespace {
 
@@ -160,7 +162,7 @@ struct SdlSpriteLayer::State {
 
 SdlVideo::SdlVideo() {
   SDL_SetMainReady();  // the program has its own main, not SDL_main
-  ready_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+  ready_ = StartVideoOnAScreen(ScreenPatience);
   // Normal priority: an SDL_RENDER_DRIVER in the environment takes precedence.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, DefaultRenderer);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

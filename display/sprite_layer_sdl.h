@@ -17,9 +17,10 @@ struct SDL_Window;
 
 namespace vestrano {
 
-// Prepares the sprite layer: starts SDL video and names the renderer the drawing surface must
-// use (the SDL_RENDER_DRIVER environment variable, when set, names another one). Releases SDL
-// video when destroyed. Main thread only.
+// Prepares the sprite layer: starts SDL video on a driver that shows windows, waiting a few
+// seconds for one (video_driver_sdl.h), and names the renderer the drawing surface must use (the
+// SDL_RENDER_DRIVER environment variable, when set, names another one). Releases SDL video when
+// destroyed. Main thread only.
 class SdlVideo {
  public:
   SdlVideo();
@@ -27,7 +28,7 @@ class SdlVideo {
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
 
-  // Main thread only.
+  // Main thread only. False when no screen could be had: no window can be opened then.
   bool Ready() const { return ready_; }
 
  private:

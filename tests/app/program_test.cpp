@@ -232,6 +232,101 @@ TEST_F(ProgramProcess, NoDrawingSurfaceShowsTheMessageAndEndsWithZeroLeavingSett
   EXPECT_EQ(ReadFile(directory_ / "Korbelin.ini"), settings);
 }
 
+// An X display number with no server behind it: neither its socket nor its lock file exists.
+std::string MissingDisplay() {
+  for (int number = 600; number < 700; ++number) {
+    const std::string n = std::to_string(number);
+    if (!fs::exists("/tmp/.X11-unix/X" + n) && !fs::exists("/tmp/.X" + n + "-lock")) return ":" + n;
+  }
+  return {};
+}
+
+// No screen to show the window on (the X server is not there yet, or refuses the connection):
+// SDL would fall back to a driver that draws nowhere, and the clock would run unseen for good,
+// holding its settings. It tries again for a few seconds, then says so where it can (no box
+// without a display: standard error) and ends as when it has no drawing surface.
+TEST_F(ProgramProcess, WithoutADisplaySaysSoOnStandardErrorAndEndsWithZeroLeavingSettingsAlone) {
+  const std::string settings =
+      "[system]\nlight=0\nPosWindowX=12\nPosWindowY=34\nOffsetPush=0x66C0\n";
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary) << settings;
+  const std::string display = MissingDisplay();
+  ASSERT_FALSE(display.empty());
+  // Bounded by timeout(1): a clock that never ends shows as its code 124.
+  const std::string output =
+      CommandOutput("cd '" + directory_.string() +
+                    "' && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + display +
+                    " timeout -s KILL 30 " VESTRANO_PROGRAM " 2>&1; echo \"exit $?\"");
+  EXPECT_TRUE(output.ends_with("exit 0\n")) << output;
+  EXPECT_NE(output.find("Erreur"), std::string::npos) << output;
+  EXPECT_NE(output.find("Impossible d'ouvrir un écran dans la fenêtre!"), std::string::npos)
+      << output;
+  EXPECT_EQ(ReadFile(directory_ / "Korbelin.ini"), settings);
+}
+
+// An X server of the test's own on a display number, from construction until destruction.
+class OwnXServer {
+ public:
+  explicit OwnXServer(const std::string& display) : display_(display) {
+    pid_ = std::atoi(CommandOutput("Xvfb " + display_ +
+                                   " -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & echo $!")
+                         .c_str());
+  }
+  ~OwnXServer() {
+    if (pid_ > 0) CommandOutput("kill " + std::to_string(pid_));
+  }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+
+  // Whether a window of this title is on the server, looking until `limit` passes.
+  bool ShowsWindowWithin(const std::string& title, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      const std::string tree =
+          CommandOutput("DISPLAY=" + display_ + " xwininfo -root -tree 2>/dev/null");
+      if (tree.find(" \"" + title + "\":") != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+ private:
+  std::string display_;
+  int pid_ = -1;
+};
+
+// A clock started before its X server is up (with the session, or while the server is slow to
+// take connections) waits for it, and opens its window there.
+TEST_F(ProgramProcess, OpensItsWindowOnADisplayThatComesUpWhileItWaits) {
+  const std::string display = MissingDisplay();
+  ASSERT_FALSE(display.empty());
+  ChildProcess program(VESTRANO_PROGRAM, directory_,
+                       {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
+  std::this_thread::sleep_for(500ms);  // well within the clock's few seconds of waiting
+  const OwnXServer server(display);
+  EXPECT_TRUE(server.ShowsWindowWithin(WindowTitle, StartLimit));
+  EXPECT_FALSE(program.WaitForExit(0ms).has_value()) << "ended without its window";
+  program.Signal(SIGTERM);
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+}
+
+// A driver named in the environment that draws nowhere is refused too; here the display is
+// there, so the message comes as the box.
+TEST_F(ProgramProcess, ADriverThatDrawsNowhereIsRefusedWithTheMessageBox) {
+  for (const char* driver : {"offscreen", "dummy"}) {
+    SCOPED_TRACE(driver);
+    ChildProcess program(VESTRANO_PROGRAM, directory_, {{"SDL_VIDEODRIVER", driver}});
+    const std::string box = WaitForWindow("Erreur", StartLimit);
+    ASSERT_FALSE(box.empty()) << "no message box titled \"Erreur\"";
+    CommandOutput("xdotool windowactivate --sync " + box + " key Return");
+    const auto exit_code = program.WaitForExit(ExitLimit);
+    ASSERT_TRUE(exit_code.has_value()) << "still running after the box was dismissed";
+    EXPECT_EQ(*exit_code, 0);
+    EXPECT_FALSE(fs::exists(directory_ / "Korbelin.ini"));
+  }
+}
+
 // The root window's size.
 std::pair<int, int> ScreenSize() {
   const std::string root = CommandOutput("xwininfo -root");

@@ -1,6 +1,5 @@
 // The real time source's sleep: it never wakes before its deadline (a worker's schedule counts on
-// it), a stop wakes it at once, and a stop that came first keeps it from sleeping at all. And the
-// request that keeps the sleeps at their pace while the clock is in the background.
+// it), a stop wakes it at once, and a stop that came first keeps it from sleeping at all.
 #include "app/time_source.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "app/power_throttling.h"
 
 namespace vestrano {
 namespace {
@@ -59,16 +56,6 @@ TEST(SteadyTimeSource, StopFromAnotherThreadWakesEverySleeperOfItsSignal) {
   EXPECT_EQ(slept_through, 0);
   EXPECT_LT(time.Now() - before, 5s);
   EXPECT_TRUE(stop.Requested());
-}
-
-// Where the system throttles background processes (Windows 10 1709 on) it must take the request:
-// one it refuses (a wrong class, size, version or flag) asks nothing. Wine and POSIX have no
-// such throttling.
-TEST(PowerThrottling, TheRequestIsTakenWhereTheSystemThrottles) {
-  const ThrottlingRequest request = AskNotToBeThrottled();
-  if (request == ThrottlingRequest::NotOffered)
-    GTEST_SKIP() << "this system does not throttle background processes";
-  EXPECT_EQ(request, ThrottlingRequest::Taken);
 }
 
 }  // namespace

@@ -171,6 +171,38 @@ TEST_F(ClockProgramTest, TakesAPressAndSavesItsSettingsWhenClosed) {
             "OffsetPush = $66C0\r\n");
 }
 
+// Above every other window wherever it opens: at its saved corner, and where the window system
+// places it. Neither opening nor showing a window puts it on top on Windows: SDL does so when it
+// places the window itself, and when the pointer enters it, so the pointer is kept away.
+TEST_F(ClockProgramTest, StaysOnTopAtItsSavedCornerAndWhereTheSystemPlacesIt) {
+  const struct {
+    const char* name;
+    int x, y;
+  } cases[] = {{"a saved corner", 120, 90}, {"left to the window system", -65535, -65535}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing::MovePointerToTheScreensLastPixel());
+    ASSERT_TRUE(testing::WriteWholeFile(directory + "\\Korbelin.ini",
+                                        "[system]\r\nlight=1\r\nPosWindowX=" + std::to_string(c.x) +
+                                            "\r\nPosWindowY=" + std::to_string(c.y) +
+                                            "\r\nOffsetPush=$9000\r\n"));
+    auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
+    ASSERT_NE(clock, nullptr);
+    auto window = testing::WaitForWindow(kTitle, 60s);
+    ASSERT_TRUE(window.has_value()) << "no window \"" << kTitle << "\"";
+    // The program puts the window on top after showing it: give it time to.
+    const auto settled = std::chrono::steady_clock::now() + 10s;
+    while (window && !window->topmost && std::chrono::steady_clock::now() < settled) {
+      std::this_thread::sleep_for(50ms);
+      window = testing::WaitForWindow(kTitle, 1s);
+    }
+    ASSERT_TRUE(window.has_value());
+    EXPECT_TRUE(window->topmost);
+    ASSERT_TRUE(testing::RequestClose(kTitle));
+    EXPECT_EQ(clock->Wait(60s), 0);
+  }
+}
+
 // On a display scaled to 150 % the clock is still 438 x 438 screen pixels, drawn unscaled: its
 // lamps lie at their own pixels. A program that does not declare itself aware of the scale
 // would be stretched by Windows to 657 x 657, and blurred. (Wine 8 stretches no program and

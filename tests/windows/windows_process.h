@@ -90,6 +90,10 @@ class ScopedDisplayScale {
   unsigned previous_ = 0;
 };
 
+// Moves the mouse pointer to the bottom-right pixel of the primary screen, away from where
+// windows open.
+bool MovePointerToTheScreensLastPixel();
+
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
 

@@ -312,6 +312,10 @@ ScopedDisplayScale::~ScopedDisplayScale() {
   RegCloseKey(key);
 }
 
+bool MovePointerToTheScreensLastPixel() {
+  return SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1) != 0;
+}
+
 bool RequestClose(const std::string& title) {
   HWND window = FindWindowA(nullptr, title.c_str());
   return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0);
