@@ -22,12 +22,14 @@ class FrameLoopPorts {
   virtual void ReadWindowPosition(GaugeState& state) = 0;  // outer frame -> PosWindowX/Y
   virtual void PushButtonStep() = 0;
   virtual void FlybackEndCheck() = 0;
-  virtual void ComposeFrame() = 0;
+  virtual void ComposeFrame() = 0;  // presented only when the picture on screen must change
   virtual void Sleep(Milliseconds duration) = 0;
 };
 
 // Main thread only. One pass: link supervision, one window event, the push-button step, the
-// fly-back end check, a frame, the pause. False when the pass took a close request.
+// fly-back end check, a frame (display/compose_frame.h: drawn and presented only when it differs
+// from the picture on screen, when the window must show it again, or once a second), the pause.
+// False when the pass took a close request.
 bool FramePass(GaugeState& state, FrameLoopPorts& ports);
 
 // Main thread only. The clock state every run starts from, set after the first frame.

@@ -13,7 +13,13 @@
 //   load   first the clock linked to simpeer at full polling rate beside `sdl_floor texture`,
 //          then the idle measurement above; prints the linked clock against the idle one and
 //          the peak memory of both against the floor's.
-// Usage: clock_process_bench start [runs] | idle [seconds] | load [seconds]
+//   rest   presents per second (counted by a preloaded library, present_counter_posix.cpp) and
+//          CPU: the clock at rest with no simulator beside `sdl_floor rest` (the same window,
+//          renderer and pass, presenting one texture once a second) and `sdl_floor texture`;
+//          then linked to simpeer at rest beside `sdl_floor rest` and `poller_bench cadence`
+//          (the poller's batch and a plain 1 ms sleep against a simpeer of its own); then with
+//          the chronograph running; then during a fly-back.
+// Usage: clock_process_bench start [runs] | idle [seconds] | load [seconds] | rest [seconds]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/push_buttons.h"
 #include "app/version.h"
 #include "tests/link/peer_process.h"
 
@@ -56,6 +64,9 @@ const Command TheClock{VESTRANO_PATH, {}};
 const Command StartFloor{SDL_FLOOR_PATH, {"start", FloorTitle}};
 const Command StartPictureFloor{SDL_FLOOR_PATH, {"start-picture", FloorTitle}};
 const Command TextureFloor{SDL_FLOOR_PATH, {"texture", FloorTitle}};
+const Command RestFloor{SDL_FLOOR_PATH, {"rest", FloorTitle}};
+// The link's floor: the poller's batch, then a plain 1 ms sleep, against a simpeer of its own.
+const Command BareCadence{POLLER_BENCH_PATH, {"cadence", "100000"}};
 const Command ClearFloor{SDL_FLOOR_PATH, {"clear", FloorTitle}};
 
 std::string MakeDirectory() {
@@ -64,20 +75,32 @@ std::string MakeDirectory() {
   return made ? made : "/tmp";
 }
 
-// A started program in a fresh empty directory; killed and cleaned up when it goes.
+// A started program in a fresh empty directory; killed and cleaned up when it goes. When asked,
+// its presents are counted by the preloaded present_counter library.
 class Process {
  public:
-  explicit Process(const Command& command) : directory_(MakeDirectory()) {
+  explicit Process(const Command& command, bool count_presents = false)
+      : directory_(MakeDirectory()) {
     std::vector<char*> argv{const_cast<char*>(command.path)};
     for (const std::string& arg : command.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    if (count_presents) {
+      std::ofstream(CounterPath(), std::ios::binary).write("\0\0\0\0\0\0\0\0", 8);
+      environment.push_back(std::string("LD_PRELOAD=") + PRESENT_COUNTER_PATH);
+      environment.push_back("VESTRANO_PRESENT_COUNTER=" + CounterPath());
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(directory_.c_str()) != 0) _exit(126);
       const int null_fd = open("/dev/null", O_WRONLY);
       dup2(null_fd, STDOUT_FILENO);
       dup2(null_fd, STDERR_FILENO);
-      execv(command.path, argv.data());
+      execve(command.path, argv.data(), envp.data());
       _exit(127);
     }
   }
@@ -87,6 +110,7 @@ class Process {
       waitpid(pid_, nullptr, 0);
     }
     std::remove((directory_ + "/Korbelin.ini").c_str());
+    std::remove(CounterPath().c_str());
     rmdir(directory_.c_str());
   }
   Process(const Process&) = delete;
@@ -94,7 +118,16 @@ class Process {
 
   pid_t Pid() const { return pid_; }
 
+  // Presents so far; 0 when they are not counted.
+  std::uint64_t Presents() const {
+    std::uint64_t count = 0;
+    std::ifstream(CounterPath(), std::ios::binary).read(reinterpret_cast<char*>(&count), 8);
+    return count;
+  }
+
  private:
+  std::string CounterPath() const { return directory_ + "/presents"; }
+
   std::string directory_;
   pid_t pid_ = -1;
 };
@@ -246,7 +279,30 @@ struct Load {
   double cpu_percent = 0;       // of one core, all threads
   double main_cpu_percent = 0;  // the main thread alone
   long peak_kib = 0;
+  double presents_per_second = 0;  // when counted
 };
+
+// Measures the running processes over the same span.
+std::vector<Load> MeasureFor(const std::vector<const Process*>& processes, milliseconds span) {
+  std::vector<double> cpu_before, main_before;
+  std::vector<std::uint64_t> presents_before;
+  for (const Process* p : processes) {
+    cpu_before.push_back(ProcessCpuSeconds(p->Pid()));
+    main_before.push_back(MainThreadCpuSeconds(p->Pid()));
+    presents_before.push_back(p->Presents());
+  }
+  const auto before = Clock::now();
+  std::this_thread::sleep_for(span);
+  const double wall = std::chrono::duration<double>(Clock::now() - before).count();
+  std::vector<Load> loads;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    const pid_t pid = processes[i]->Pid();
+    loads.push_back({100.0 * (ProcessCpuSeconds(pid) - cpu_before[i]) / wall,
+                     100.0 * (MainThreadCpuSeconds(pid) - main_before[i]) / wall, PeakKib(pid),
+                     static_cast<double>(processes[i]->Presents() - presents_before[i]) / wall});
+  }
+  return loads;
+}
 
 // Measures every command over the same `seconds`, all running at once, after a settling time
 // for start-up (and the clock's first link open).
@@ -327,13 +383,97 @@ int RunLoad(int seconds) {
 
 }  // namespace
 
+void PrintPresents(const char* what, const Load& load) {
+  std::printf("  %-34s CPU %5.1f %% of a core (main thread %5.1f %%), %6.2f presents/s\n", what,
+              load.cpu_percent, load.main_cpu_percent, load.presents_per_second);
+}
+
+// A push-button code written into simpeer, true once the clock has taken and acknowledged it.
+bool PressTaken(vestrano::testing::PeerProcess& peer, int code) {
+  if (peer.Ask("press " + std::to_string(code)) != "ok") return false;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    if (peer.Ask("read 0x9000 1") == "00") return true;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return false;
+}
+
+int RunRest(int seconds) {
+  const milliseconds span(1000 * seconds);
+  {
+    const Process clock(TheClock, true), rest(RestFloor, true), texture(TextureFloor, true);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::vector<Load> loads = MeasureFor({&clock, &rest, &texture}, span);
+    std::printf("at rest, no simulator, %d s, the three running at the same time:\n", seconds);
+    PrintPresents("clock", loads[0]);
+    PrintPresents("floor (sdl_floor rest)", loads[1]);
+    PrintPresents("floor (sdl_floor texture)", loads[2]);
+    std::printf(
+        "  presents/s %.2f (goal at most 1.1); process CPU clock / rest floor %.2f (goal at"
+        " most 1.3)\n",
+        loads[0].presents_per_second, loads[0].cpu_percent / loads[1].cpu_percent);
+  }
+
+  vestrano::testing::UsePrivateRuntimeDirectory();
+  auto peer = vestrano::testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) {
+    std::fprintf(stderr, "simpeer did not start\n");
+    return 1;
+  }
+  const Process clock(TheClock, true);
+  {
+    const Process rest(RestFloor, true), cadence(BareCadence);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::vector<Load> linked = MeasureFor({&clock, &rest, &cadence}, span);
+    std::printf("linked to simpeer at rest, %d s, beside the rest floor and the bare cadence:\n",
+                seconds);
+    PrintPresents("clock, linked", linked[0]);
+    PrintPresents("floor (sdl_floor rest)", linked[1]);
+    PrintPresents("floor (bare 1 ms poll cadence)", linked[2]);
+    const double floor = linked[1].cpu_percent + linked[2].cpu_percent;
+    std::printf(
+        "  linked clock %.1f %% against rest floor + bare cadence %.1f %%: %+.1f points (goal"
+        " at most +0.5)\n",
+        linked[0].cpu_percent, floor, linked[0].cpu_percent - floor);
+  }
+
+  // The chronograph runs long enough for a fly-back that outlasts its measurement.
+  const int chrono_seconds = std::max(20, seconds / 2);
+  if (!PressTaken(*peer, vestrano::ButtonChr)) {
+    std::fprintf(stderr, "the chronograph did not start\n");
+    return 1;
+  }
+  const Load running = MeasureFor({&clock}, milliseconds(1000 * chrono_seconds))[0];
+  std::printf("chronograph running, %d s:\n", chrono_seconds);
+  PrintPresents("clock, linked", running);
+  std::printf("  presents/s %.2f (goal at most 2.2)\n", running.presents_per_second);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the latch reopens each second
+  const bool stopped = PressTaken(*peer, vestrano::ButtonChr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  if (!stopped || !PressTaken(*peer, vestrano::ButtonChr)) {
+    std::fprintf(stderr, "the chronograph did not stop and fly back\n");
+    return 1;
+  }
+  const Load flyback = MeasureFor({&clock}, milliseconds(1000))[0];
+  std::printf("during a fly-back (the first second of it):\n");
+  PrintPresents("clock, linked", flyback);
+  std::printf("  presents/s %.1f (goal at least 50, at most one per retrace)\n",
+              flyback.presents_per_second);
+  peer->Ask("quit");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   const int number = argc > 2 ? std::atoi(argv[2]) : 0;
   if (what == "start") return RunStart(number > 0 ? number : 10);
   if (what == "idle") return RunIdle(number > 0 ? number : 30);
   if (what == "load") return RunLoad(number > 0 ? number : 30);
+  if (what == "rest") return RunRest(number > 0 ? number : 60);
   std::fprintf(stderr,
-               "usage: clock_process_bench start [runs] | idle [seconds] | load [seconds]\n");
+               "usage: clock_process_bench start [runs] | idle [seconds] | load [seconds] | rest "
+               "[seconds]\n");
   return 2;
 }

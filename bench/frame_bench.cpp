@@ -1,8 +1,11 @@
 // Drawing and decoding, each beside its floor (run under an X display: scripts/bench). The
 // frame figures are the main thread's CPU per pass ("CPU" column):
 //   ComposeFrame/unchanged   a pass of the frame loop while nothing shown changes, as on most
-//                            passes: readouts filled, inputs compared, the kept frame copied to
-//                            the back buffer, presented; on the clock's own window and surface;
+//                            passes: readouts filled, inputs compared, nothing presented; on the
+//                            clock's own window and surface;
+//   ComposeFrame/again       the same picture presented again, as the once-a-second safety net
+//                            and a repaint of the window do: the kept frame copied to the back
+//                            buffer and presented;
 //   ComposeFrame/changed     a pass whose hand angle changed, as in every pass of a fly-back: the
 //                            whole instrument drawn again into the kept frame (16 draws, with the
 //                            CHR lamp, ET lamp, backlight and link lamp all shown), copied and
@@ -56,8 +59,11 @@ struct Screen {
   }
 };
 
-// Every layer shown; the hand turns a degree each pass when `turning`.
-void ComposeFrameBench(benchmark::State& state, bool turning) {
+enum class Pass { Unchanged, Again, Changed };
+
+// Every layer shown; the hand turns a degree each pass when the pass changes the picture; the
+// clock moves on a second each pass when the same picture is presented again.
+void ComposeFrameBench(benchmark::State& state, Pass pass) {
   Screen& screen = Screen::Get();
   if (screen.layer == nullptr) {
     state.SkipWithError("no drawing surface (is DISPLAY set?)");
@@ -72,16 +78,22 @@ void ComposeFrameBench(benchmark::State& state, bool turning) {
   gauge.BacklightSwitch.Set(1);
   FrameParts parts{*screen.layer, screen.artwork, screen.readouts, screen.clock};
   std::uint16_t angle = 132;
+  TimePoint now{};
+  ComposeFrame(gauge, parts, now);
   for (auto _ : state) {
-    if (turning) gauge.ChronoAngle.Set(++angle);
-    ComposeFrame(gauge, parts);
+    if (pass == Pass::Changed) gauge.ChronoAngle.Set(++angle);
+    if (pass == Pass::Again) now += StalePictureLimit;
+    ComposeFrame(gauge, parts, now);
     screen.window->NextEvent();  // keeps the window responsive, as the frame loop does
   }
 }
-BENCHMARK_CAPTURE(ComposeFrameBench, unchanged, false)
+BENCHMARK_CAPTURE(ComposeFrameBench, unchanged, Pass::Unchanged)
     ->Name("ComposeFrame/unchanged")
     ->UseRealTime();
-BENCHMARK_CAPTURE(ComposeFrameBench, changed, true)->Name("ComposeFrame/changed")->UseRealTime();
+BENCHMARK_CAPTURE(ComposeFrameBench, again, Pass::Again)->Name("ComposeFrame/again")->UseRealTime();
+BENCHMARK_CAPTURE(ComposeFrameBench, changed, Pass::Changed)
+    ->Name("ComposeFrame/changed")
+    ->UseRealTime();
 
 void ClearAndPresent(benchmark::State& state) {
   Screen& screen = Screen::Get();

@@ -13,6 +13,9 @@
 // CPU is the whole process's (CLOCK_PROCESS_CPUTIME_ID); in each phase one thread does the work
 // and the others sleep.
 // Usage: poller_bench [seconds per phase]
+//        poller_bench cadence SECONDS   only the bare cadence, for SECONDS, printing nothing: a
+//                                       process for clock_process_bench to measure beside the
+//                                       linked clock
 #include <time.h>
 
 #include <array>
@@ -180,10 +183,28 @@ int Run(double seconds) {
   return 0;
 }
 
+// The bare cadence alone against a simpeer of its own, for `seconds`.
+int RunCadence(double seconds) {
+  testing::UsePrivateRuntimeDirectory();
+  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) return 1;
+  auto transport = MakePlatformTransport();
+  LinkConnection direct(*transport, 1u << 20);
+  LinkResult result{};
+  Phase cadence;
+  const bool ok = direct.LinkOpen(AnySimulator, result) &&
+                  LoopExchanges(direct, seconds, std::chrono::milliseconds(1), cadence);
+  direct.LinkClose();
+  peer->Ask("quit");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace vestrano
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "cadence")
+    return vestrano::RunCadence(std::atof(argv[2]));
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   return vestrano::Run(seconds > 0 ? seconds : 10);
 }

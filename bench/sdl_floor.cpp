@@ -4,11 +4,13 @@
 // by mode:
 //   clear    each pass takes one event, clears, presents and sleeps 10 ms, as the frame loop;
 //   texture  the same passes, each drawing one full-window texture instead of the clear;
+//   rest     the same passes, presenting one full-window texture once a second only (the least a
+//            program keeping a picture on screen with a once-a-second safety net spends);
 //   start    clears and presents once, then waits for events until it is killed;
 //   start-picture  the least a program that opens showing a picture must do: uploads one
 //            full-window picture (its top row the clear colour), copies it, presents once, then
 //            waits as start does.
-// Usage: sdl_floor clear|texture|start|start-picture [title]
+// Usage: sdl_floor clear|texture|rest|start|start-picture [title]
 // Runs until killed (the benchmarks measure it from outside), or until its window is closed.
 #include <SDL.h>
 
@@ -30,7 +32,7 @@ constexpr const char* RendererName = "direct3d";
 constexpr const char* RendererName = "opengl";
 #endif
 
-enum class Mode { Clear, Texture, Start, StartPicture };
+enum class Mode { Clear, Texture, Rest, Start, StartPicture };
 
 int RendererIndex(const char* name) {
   for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
@@ -71,7 +73,7 @@ int Run(Mode mode, const char* title) {
   SDL_SetRenderDrawColor(renderer, 15, 15, 15, 255);
 
   SDL_Texture* texture = nullptr;
-  if (mode == Mode::Texture || mode == Mode::StartPicture) {
+  if (mode == Mode::Texture || mode == Mode::Rest || mode == Mode::StartPicture) {
     texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, Size, Size);
     std::vector<std::uint32_t> pixels = Gradient();
@@ -93,12 +95,17 @@ int Run(Mode mode, const char* title) {
     }
     return 0;
   }
-  while (!CloseRequested()) {
-    if (texture != nullptr)
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    else
-      SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+  Uint64 last_present_ms = 0;
+  for (bool first = true; !CloseRequested(); first = false) {
+    const Uint64 now_ms = SDL_GetTicks64();
+    if (mode != Mode::Rest || first || now_ms - last_present_ms >= 1000) {
+      if (texture != nullptr)
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      else
+        SDL_RenderClear(renderer);
+      SDL_RenderPresent(renderer);
+      last_present_ms = now_ms;
+    }
     SDL_Delay(PausePerPassMs);
   }
   return 0;
@@ -114,12 +121,14 @@ int main(int argc, char** argv) {
     mode = Mode::Clear;
   else if (std::strcmp(what, "texture") == 0)
     mode = Mode::Texture;
+  else if (std::strcmp(what, "rest") == 0)
+    mode = Mode::Rest;
   else if (std::strcmp(what, "start") == 0)
     mode = Mode::Start;
   else if (std::strcmp(what, "start-picture") == 0)
     mode = Mode::StartPicture;
   else {
-    std::fprintf(stderr, "usage: sdl_floor clear|texture|start|start-picture [title]\n");
+    std::fprintf(stderr, "usage: sdl_floor clear|texture|rest|start|start-picture [title]\n");
     return 2;
   }
   SDL_SetMainReady();

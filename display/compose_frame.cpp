@@ -70,9 +70,15 @@ void DrawLayers(const FrameInputs& in, FrameParts& parts) {
 
 }  // namespace
 
-void ComposeFrame(const GaugeState& state, FrameParts& parts) {
+bool ComposeFrame(const GaugeState& state, FrameParts& parts, TimePoint now) {
   SpriteLayer& layer = parts.layer;
   const FrameInputs inputs = ReadFrameInputs(state, parts);
+  ShownFrame& shown = parts.shown;
+  // Asked every pass, so that a request is never left over for a later frame.
+  const bool repaint = layer.TakeRepaintRequest();
+  const bool same_picture = shown.presented && shown.inputs == inputs;
+  if (same_picture && !repaint && now - shown.at < StalePictureLimit) return false;
+
   KeptFrame& kept = parts.kept;
   const bool unchanged = kept.stamp != 0 && kept.inputs == inputs;
   if (!unchanged || !layer.ShowKeptFrame(kept.stamp)) {
@@ -89,6 +95,8 @@ void ComposeFrame(const GaugeState& state, FrameParts& parts) {
     }
   }
   layer.Present();
+  shown = {true, inputs, now};
+  return true;
 }
 
 }  // namespace vestrano

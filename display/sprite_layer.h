@@ -75,6 +75,12 @@ class SpriteLayer {
   // Main thread only. Shows the back buffer after waiting for the vertical retrace.
   virtual void Present() = 0;
 
+  // Main thread only. True once after the picture last presented may have left the screen
+  // although nothing it shows changed: the window was exposed, shown, restored, resized or moved
+  // to another display, or the renderer lost its targets or its device. The next frame must be
+  // presented again. A layer that cannot tell never asks.
+  virtual bool TakeRepaintRequest() { return false; }
+
   // Main thread only. The kept frame: a picture of the back buffer's size that the layer keeps
   // across presentations. BeginKeptFrame directs Clear and Draw into it until EndKeptFrame and
   // returns a stamp naming this drawing of it, never 0; it returns 0 when the layer keeps no

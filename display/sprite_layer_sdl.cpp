@@ -88,12 +88,38 @@ struct SdlSpriteLayer::State {
   TexturePtr kept;               // the kept frame, made on first use
   std::uint64_t kept_stamp = 0;  // names what the kept frame holds; 0: nothing usable
   std::uint64_t last_stamp = 0;
-  // Set by the event watch, which SDL may call while it pumps events; taken at the next frame.
+  Uint32 window_id = 0;
+  // Set by the event watch, which SDL calls as it queues each event (while it pumps events, or
+  // resets the device at a present), long before the frame loop takes the event itself: the
+  // textures at the next frame, the repaint by the next ComposeFrame.
   std::atomic<bool> textures_lost{false};
+  std::atomic<bool> repaint{false};
 
-  static int WatchResets(void* user, SDL_Event* event) {
-    if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET)
-      static_cast<State*>(user)->textures_lost.store(true);
+  // What leaves the window without the picture last presented, or with a part of it missing.
+  static bool WindowNeedsPicture(Uint8 window_event) {
+    switch (window_event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  static int WatchEvents(void* user, SDL_Event* event) {
+    auto* state = static_cast<State*>(user);
+    if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET) {
+      state->textures_lost.store(true);
+      state->repaint.store(true);
+    } else if (event->type == SDL_WINDOWEVENT && event->window.windowID == state->window_id &&
+               WindowNeedsPicture(event->window.event)) {
+      state->repaint.store(true);
+    }
     return 1;
   }
 
@@ -147,6 +173,20 @@ struct SdlSpriteLayer::State {
     kept_stamp = 0;
   }
 
+  // After the driver refused to go back to the window from the kept frame. SDL records the
+  // window as the target before it asks the driver, so asking for the window again would do
+  // nothing, and the driver would go on drawing into the kept frame: the copy of the kept frame
+  // and the next frame would land in it. Going through the kept frame makes SDL ask the driver
+  // for the window once more; the viewport is then the window's whole output again, which is
+  // the only one the clock draws with (SDL restores the one it saved when the kept frame was
+  // set, and that was saved while the kept frame's own was in force).
+  void BackToTheWindow() {
+    kept_stamp = 0;
+    SDL_SetRenderTarget(renderer.get(), kept.get());  // recorded by SDL even when refused
+    if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0)
+      SDL_RenderSetViewport(renderer.get(), nullptr);
+  }
+
   // Composes each blend mode and checks the renderer accepts it on a real texture.
   void ChooseBlendModes() {
     TexturePtr probe(
@@ -187,7 +227,8 @@ std::unique_ptr<SdlSpriteLayer> SdlSpriteLayer::Open(SDL_Window* window) {
       SDL_CreateRenderer(window, index, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
   if (!state->renderer) return nullptr;
   state->ChooseBlendModes();
-  SDL_AddEventWatch(&State::WatchResets, state.get());
+  state->window_id = SDL_GetWindowID(window);
+  SDL_AddEventWatch(&State::WatchEvents, state.get());
   // The back buffer starts black.
   SDL_SetRenderDrawColor(state->renderer.get(), 0, 0, 0, 255);
   SDL_RenderClear(state->renderer.get());
@@ -197,7 +238,7 @@ std::unique_ptr<SdlSpriteLayer> SdlSpriteLayer::Open(SDL_Window* window) {
 SdlSpriteLayer::SdlSpriteLayer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SdlSpriteLayer::~SdlSpriteLayer() {
-  SDL_DelEventWatch(&State::WatchResets, state_.get());
+  SDL_DelEventWatch(&State::WatchEvents, state_.get());
   state_->kept.reset();  // textures go before their renderer
   state_->sources.clear();
 }
@@ -250,6 +291,8 @@ void SdlSpriteLayer::Draw(const WorkingSprite& sprite, int x, int y, std::uint8_
 
 void SdlSpriteLayer::Present() { SDL_RenderPresent(state_->renderer.get()); }
 
+bool SdlSpriteLayer::TakeRepaintRequest() { return state_->repaint.exchange(false); }
+
 std::uint64_t SdlSpriteLayer::BeginKeptFrame() {
   state_->RecreateTexturesIfLost();
   SDL_Texture* kept = state_->KeptTexture();
@@ -263,7 +306,7 @@ std::uint64_t SdlSpriteLayer::BeginKeptFrame() {
 }
 
 void SdlSpriteLayer::EndKeptFrame() {
-  if (SDL_SetRenderTarget(state_->renderer.get(), nullptr) != 0) state_->DrawOnTheWindowAgain();
+  if (SDL_SetRenderTarget(state_->renderer.get(), nullptr) != 0) state_->BackToTheWindow();
 }
 
 bool SdlSpriteLayer::ShowKeptFrame(std::uint64_t stamp) {

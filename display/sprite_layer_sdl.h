@@ -4,8 +4,9 @@
 // Pairs with sprite_layer.h. Supports: textures from decoded RGBA pictures, per-draw alpha
 // intensity, rotation about the sprite's centre, the three custom blend modes, nearest or
 // bilinear filtering, a kept frame in a render target, read-back of the back buffer (tests,
-// screenshots), and re-creation of the textures when SDL reports that the render targets or the
-// device were reset.
+// screenshots), re-creation of the textures when SDL reports that the render targets or the
+// device were reset, and a repaint request when that happens or when the window is exposed,
+// shown, restored, resized or moved to another display.
 // SDL types are only forward-declared here so that SDL.h stays inside the adapter files.
 #pragma once
 
@@ -51,6 +52,7 @@ class SdlSpriteLayer final : public SpriteLayer {
   void SetBlendMode(BlendMode mode) override;
   void Draw(const WorkingSprite& sprite, int x, int y, std::uint8_t intensity) override;
   void Present() override;
+  bool TakeRepaintRequest() override;
   std::uint64_t BeginKeptFrame() override;
   void EndKeptFrame() override;
   bool ShowKeptFrame(std::uint64_t stamp) override;

@@ -1,18 +1,21 @@
 // ComposeFrame against a recording sprite layer: which layers a state draws, where, with which
-// intensity, rotation and blend mode, and in which order; and when a layer that keeps a frame
-// is drawn again and when its kept frame is shown instead.
+// intensity, rotation and blend mode, and in which order; when a frame is presented at all; and
+// when a layer that keeps a frame is drawn again and when its kept frame is shown instead.
 #include "display/compose_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixed_local_time.h"
 
 namespace vestrano {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Source ids stand for the pictures, so a recorded draw names its sprite.
 enum : int { Face = 1, Hand, LinkLamp, Backlight, LinkGlow, Indicator, Digit0 = 100 };
@@ -22,6 +25,7 @@ class RecordingLayer final : public SpriteLayer {
   std::vector<std::string> calls;
   bool keeps_frames = false;  // a layer without a kept frame unless a test asks for one
   bool kept_frame_lost = false;
+  bool repaint = false;  // taken by the next frame
 
   SourceSprite CreateSource(DecodedPicture) override { return {}; }
   void SetFiltering(TextureFilter) override { calls.push_back("filter"); }
@@ -40,6 +44,7 @@ class RecordingLayer final : public SpriteLayer {
     calls.push_back(out.str());
   }
   void Present() override { calls.push_back(std::string("present ") + BlendName(blend_)); }
+  bool TakeRepaintRequest() override { return std::exchange(repaint, false); }
   std::uint64_t BeginKeptFrame() override {
     if (!keeps_frames) return 0;
     calls.push_back("keep");
@@ -95,6 +100,7 @@ struct Frame {
   Readouts readouts;
   FixedLocalTime clock{{2024, 3, 9, 12, 34}};
   FrameParts parts{layer, art, readouts, clock};  // kept from frame to frame, as in the program
+  TimePoint now{};  // passes within the same second unless a test moves it on
 
   Frame() {
     art.FaceSprite = Sprite(Face);
@@ -108,7 +114,7 @@ struct Frame {
   }
 
   std::vector<std::string> Compose(const GaugeState& state) {
-    ComposeFrame(state, parts);
+    ComposeFrame(state, parts, now);
     return layer.calls;
   }
 
@@ -257,7 +263,9 @@ void SetBusy(GaugeState& state) {
   state.BacklightSwitch.Set(1);
 }
 
-TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownUntilWhatItIsDrawnFromChanges) {
+using Calls = std::vector<std::string>;
+
+TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownWhenTheUnchangedPictureIsPresentedAgain) {
   Frame frame;
   frame.layer.keeps_frames = true;
   GaugeState state;
@@ -265,17 +273,66 @@ TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownUntilWhatItIsDrawnFromChanges) {
   const auto first = frame.Compose(state);
   const auto drawing = FullDrawing(state, frame.clock.now);
   // The whole drawing goes into the kept frame, which is then shown and presented.
-  std::vector<std::string> expected = {"keep"};
+  Calls expected = {"keep"};
   expected.insert(expected.end(), drawing.begin(), drawing.end() - 1);
   expected.insert(expected.end(), {"kept", "show kept", drawing.back()});
   EXPECT_EQ(first, expected);
+  // The unchanged picture is presented again only when asked for, from the kept frame.
   for (int pass = 0; pass < 3; ++pass) {
     frame.layer.calls.clear();
-    EXPECT_EQ(frame.Compose(state), (std::vector<std::string>{"show kept", "present normal"}));
+    frame.layer.repaint = true;
+    EXPECT_EQ(frame.Compose(state), (Calls{"show kept", "present normal"}));
   }
 }
 
-TEST(ComposeFrame, EachChangeInWhatTheFrameShowsDrawsItAgainAndNothingElseDoes) {
+TEST(ComposeFrame, PassesAtRestPresentNothingUntilThePictureIsASecondOld) {
+  for (const bool keeps_frames : {true, false}) {
+    SCOPED_TRACE(keeps_frames ? "layer keeps a frame" : "layer keeps none");
+    Frame frame;
+    frame.layer.keeps_frames = keeps_frames;
+    GaugeState state;
+    SetBusy(state);
+    const auto drawing = FullDrawing(state, frame.clock.now);
+    const Calls again = keeps_frames ? Calls{"show kept", "present normal"} : drawing;
+    frame.Compose(state);
+    // One pass every 10 ms: the picture on screen is left alone for a second, then presented
+    // again, and the second starts anew from that present.
+    const struct {
+      Milliseconds since_first;
+      bool presented;
+    } passes[] = {{10ms, false},  {500ms, false},  {990ms, false},  {999ms, false},
+                  {1000ms, true}, {1010ms, false}, {1999ms, false}, {2000ms, true}};
+    const TimePoint first = frame.now;
+    for (const auto& pass : passes) {
+      SCOPED_TRACE(pass.since_first.count());
+      frame.layer.calls.clear();
+      frame.now = first + pass.since_first;
+      const bool presented = ComposeFrame(state, frame.parts, frame.now);
+      EXPECT_EQ(presented, pass.presented);
+      EXPECT_EQ(frame.layer.calls, pass.presented ? again : Calls{});
+    }
+  }
+}
+
+TEST(ComposeFrame, RepaintRequestPresentsTheUnchangedPictureOnce) {
+  for (const bool keeps_frames : {true, false}) {
+    SCOPED_TRACE(keeps_frames ? "layer keeps a frame" : "layer keeps none");
+    Frame frame;
+    frame.layer.keeps_frames = keeps_frames;
+    GaugeState state;
+    SetBusy(state);
+    const auto drawing = FullDrawing(state, frame.clock.now);
+    frame.Compose(state);
+    frame.layer.calls.clear();
+    frame.layer.repaint = true;  // e.g. the window was uncovered
+    const Calls again = keeps_frames ? Calls{"show kept", "present normal"} : drawing;
+    EXPECT_EQ(frame.Compose(state), again);
+    frame.layer.calls.clear();
+    EXPECT_EQ(frame.Compose(state), Calls{}) << "the request was taken";
+  }
+}
+
+TEST(ComposeFrame, EachChangeInWhatTheFrameShowsDrawsAndPresentsItAndNothingElseDoes) {
   const struct {
     const char* name;
     void (*change)(GaugeState&, LocalDateTime&);
@@ -314,7 +371,7 @@ TEST(ComposeFrame, EachChangeInWhatTheFrameShowsDrawsItAgainAndNothingElseDoes) 
     frame.layer.calls.clear();
     const auto calls = frame.Compose(state);
     if (!c.drawn_again) {
-      EXPECT_EQ(calls, (std::vector<std::string>{"show kept", "present normal"}));
+      EXPECT_EQ(calls, Calls{}) << "the picture on screen is the same: nothing to present";
       continue;
     }
     const auto drawing = FullDrawing(state, frame.clock.now);
@@ -333,7 +390,9 @@ TEST(ComposeFrame, LostKeptFrameIsDrawnAgain) {
   GaugeState state;
   SetBusy(state);
   frame.Compose(state);
-  frame.layer.kept_frame_lost = true;  // e.g. the display device was reset
+  // The display device was reset: the layer lost the kept frame and asks for a repaint.
+  frame.layer.kept_frame_lost = true;
+  frame.layer.repaint = true;
   frame.layer.calls.clear();
   const auto calls = frame.Compose(state);
   EXPECT_EQ(calls.front(), "keep");
@@ -342,13 +401,14 @@ TEST(ComposeFrame, LostKeptFrameIsDrawnAgain) {
             (std::vector<std::string>{"show kept", "present normal"}));
 }
 
-TEST(ComposeFrame, LayerWithoutAKeptFrameDrawsEveryFrameInFull) {
+TEST(ComposeFrame, LayerWithoutAKeptFrameDrawsEveryPresentedFrameInFull) {
   Frame frame;
   GaugeState state;
   SetBusy(state);
   const auto drawing = frame.Compose(state);
   for (int pass = 0; pass < 2; ++pass) {
     frame.layer.calls.clear();
+    frame.now += StalePictureLimit;
     EXPECT_EQ(frame.Compose(state), drawing);
   }
 }

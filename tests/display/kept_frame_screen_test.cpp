@@ -1,14 +1,18 @@
-// Frames shown from the kept frame are the frames a full drawing gives. The clock's own artwork
-// on a real surface is driven through what a run of the clock goes through (start-up, link up
-// and down, the chronograph's steps and fly-back, the minute turning over, date mode, the lamps,
-// the backlight on and off, a device reset), one frame-loop pass after another. Every presented
-// frame is read back and compared with a full drawing of the same state made afresh in a second
-// window: pixel for pixel with one drawn into that window's kept frame as the clock draws, and
-// within one step per channel with one drawn straight on its back buffer (OpenGL rasterises the
-// rotated hand into a render target with its rows turned the other way, which can round a few
-// of its edge pixels one step apart). With OpenGL, a stand-in library makes the driver refuse
-// the kept frame for a while, as a driver may at any frame: the clock must then draw on the back
-// buffer, and take the kept frame up again once it is accepted.
+// Frames shown from the kept frame are the frames a full drawing gives, and the screen always
+// shows the picture of the current state although unchanged pictures are not presented again.
+// The clock's own artwork on a real surface is driven through what a run of the clock goes
+// through (start-up, link up and down, the chronograph's steps and fly-back, the minute turning
+// over, date mode, the lamps, the backlight on and off, a device reset), one frame-loop pass
+// after another. After every pass the picture presented last is compared with a full drawing of
+// the same state made afresh in a second window: pixel for pixel with one drawn into that
+// window's kept frame as the clock draws, and within one step per channel with one drawn
+// straight on its back buffer (OpenGL rasterises the rotated hand into a render target with its
+// rows turned the other way, which can round a few of its edge pixels one step apart). After
+// each change, a pass with nothing changed must present nothing, and the safety net a second
+// later presents the kept frame. A device reset must lead to a new kept frame and a present at
+// once. With OpenGL, a stand-in library makes the driver refuse the kept frame for a while, as a
+// driver may at any frame: the clock must then draw on the back buffer, and take the kept frame
+// up again once it is accepted.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -93,26 +97,38 @@ class KeptFrameScreen : public ScreenTest {
     return layer.presented;
   }
 
-  // One pass: the frame as the clock composes it, then full drawings of the same state.
-  void Pass(const std::string& name) {
+  // One pass at now_: the frame as the clock composes it, then the picture on screen (the one
+  // presented last, by this pass or an earlier one) against full drawings of the same state.
+  // Whether the pass presented.
+  bool Pass(const std::string& name) {
     SCOPED_TRACE(name);
-    ComposeFrame(state_, *parts_);
+    const bool presented = ComposeFrame(state_, *parts_, now_);
     const DecodedPicture& shown = clock_layer_->presented;
     EXPECT_TRUE(SamePixels(shown, FullDrawing(*kept_reference_)));
     EXPECT_TRUE(SamePixels(shown, FullDrawing(*back_buffer_reference_), 1));
+    TakeEvents();
+    return presented;
+  }
+
+  void TakeEvents() {
     for (Window* window : {window_.get(), reference_window_.get()})
       while (window->NextEvent() != EventNone) {
       }
   }
 
-  // Each step is followed by passes with nothing changed, which show the kept frame.
+  // Each step is followed by a pass with nothing changed, which presents nothing, and a pass a
+  // second later, which shows the kept frame.
   void Run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       step.change(state_, clock_);
       Pass(step.name);
-      Pass(std::string(step.name) + ", next pass");
+      EXPECT_FALSE(Pass(std::string(step.name) + ", next pass")) << step.name;
+      now_ += StalePictureLimit;
+      EXPECT_TRUE(Pass(std::string(step.name) + ", a second later")) << step.name;
     }
   }
+
+  TimePoint now_{};  // moved on by hand: only the safety net reads it
 
   GaugeState state_;
   FixedLocalTime clock_{{2026, 12, 17, 9, 59}};
@@ -201,20 +217,24 @@ TEST_F(KeptFrameScreen, EveryFrameOfARunIsTheFullDrawingOfItsState) {
   Run(steps);
 }
 
-TEST_F(KeptFrameScreen, FramesAfterADeviceResetAreDrawnAgain) {
+TEST_F(KeptFrameScreen, DeviceResetLeadsToANewKeptFramePresentedAtOnce) {
   state_.LinkFlag.Set(1);
   state_.ChronoLamp.Set(LampLit);
   state_.ChronoAngle.Set(42);
   state_.LightsWord.Set(0x20);
   state_.BacklightSwitch.Set(1);
-  Pass("before the reset");
+  ASSERT_TRUE(Pass("before the reset"));
   for (Uint32 type : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
+    SCOPED_TRACE(type);
+    EXPECT_FALSE(Pass("at rest before the reset"));
+    const int begun = clock_layer_->kept_frames_begun;
     PushResetEvent(type);
-    for (Window* window : {window_.get(), reference_window_.get()})
-      while (window->NextEvent() != EventNone) {
-      }
-    Pass("after reset event " + std::to_string(type));
-    Pass("the pass after");
+    TakeEvents();
+    // Nothing the frame shows changed and no second has passed: only the reset asks for it.
+    EXPECT_TRUE(Pass("after reset event " + std::to_string(type)));
+    EXPECT_EQ(clock_layer_->kept_frames_begun, begun + 1) << "the lost kept frame was shown";
+    EXPECT_FALSE(Pass("the pass after"));
+    EXPECT_EQ(clock_layer_->kept_frames_begun, begun + 1);
   }
 }
 
@@ -260,7 +280,9 @@ TEST_F(RefusedKeptFrameScreen, RefusedKeptFrameFallsBackToTheBackBufferUntilAcce
       SCOPED_TRACE(::testing::Message() << phase.name << ", pass " << pass);
       const int begun = clock_layer_->kept_frames_begun;
       const int shown = clock_layer_->kept_frames_shown;
-      Pass(phase.name);  // what is shown is the full drawing of the state
+      // The passes after the change present the same picture again, a second apart.
+      if (pass > 0) now_ += StalePictureLimit;
+      EXPECT_TRUE(Pass(phase.name));  // what is shown is the full drawing of the state
       if (phase.refused) {
         EXPECT_EQ(clock_layer_->kept_frames_begun, begun) << "a refused kept frame was drawn into";
         EXPECT_EQ(clock_layer_->kept_frames_shown, shown) << "a refused kept frame was shown";

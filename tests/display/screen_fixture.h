@@ -81,6 +81,7 @@ class CapturingLayer final : public SpriteLayer {
     presented = inner_.ReadPixels();
     inner_.Present();
   }
+  bool TakeRepaintRequest() override { return inner_.TakeRepaintRequest(); }
   std::uint64_t BeginKeptFrame() override {
     const std::uint64_t stamp = keep_frames_ ? inner_.BeginKeptFrame() : 0;
     if (stamp != 0) ++kept_frames_begun;

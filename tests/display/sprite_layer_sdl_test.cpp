@@ -1,8 +1,12 @@
 // The SDL sprite layer drawing for real: placement, the three blend modes by their equations,
-// intensity, empty sprites, textures surviving a device reset, and the kept frame.
+// intensity, empty sprites, textures surviving a device reset, the kept frame, and the repaint
+// asked for when the window must show its picture again.
 #include <SDL.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "app/gauge_state.h"
 #include "tests/display/screen_fixture.h"
@@ -11,6 +15,7 @@ namespace vestrano::testing_screen {
 namespace {
 
 using SpriteLayerScreen = ScreenTest;
+using namespace std::chrono_literals;
 
 TEST_F(SpriteLayerScreen, UnrotatedSpriteLandsTexelOnPixelEvenWhenBilinear) {
   DecodedPicture picture = Solid(16, 12, {0, 0, 0, 255});
@@ -195,6 +200,111 @@ TEST_F(SpriteLayerScreen, KeptFrameIsShownAcrossPresentsUntilDrawnAgainOrLost) {
     EXPECT_TRUE(Near(At(layer_->ReadPixels(), 219, 219), {9, 8, 7}, 0)) << type;
     layer_->Present();
   }
+}
+
+// The fixture's window, for what only SDL can do to it.
+SDL_Window* FixtureWindow() {
+  for (Uint32 id = 1; id < 10000; ++id) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    if (window && std::strcmp(SDL_GetWindowTitle(window), "Vestrano screen test") == 0)
+      return window;
+  }
+  return nullptr;
+}
+
+class RepaintScreen : public ScreenTest {
+ protected:
+  // Takes every waiting event for `span`; whether the layer asked for a repaint meanwhile. The
+  // request is taken as the next frame takes it.
+  bool RepaintAskedWithin(std::chrono::milliseconds span) {
+    bool asked = false;
+    const auto end = std::chrono::steady_clock::now() + span;
+    do {
+      while (window_->NextEvent() != EventNone) {
+      }
+      asked = layer_->TakeRepaintRequest() || asked;
+      std::this_thread::sleep_for(10ms);
+    } while (!asked && std::chrono::steady_clock::now() < end);
+    return asked;
+  }
+
+  // What opening and showing the window asked for is taken; then nothing asks any more.
+  void Settle() {
+    RepaintAskedWithin(500ms);
+    ASSERT_FALSE(RepaintAskedWithin(300ms)) << "a window at rest asks for repaints";
+  }
+};
+
+TEST_F(RepaintScreen, QueuedEventsThatLeaveTheWindowWithoutItsPictureAskForARepaint) {
+  SDL_Window* window = FixtureWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  const Uint32 id = SDL_GetWindowID(window);
+  const struct {
+    const char* name;
+    Uint32 type;
+    Uint8 window_event;
+    Uint32 window_id;
+    bool asks;
+  } cases[] = {
+      {"exposed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED, id, true},
+      {"shown", SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN, id, true},
+      {"restored", SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, id, true},
+      {"maximised", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MAXIMIZED, id, true},
+      {"size changed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_SIZE_CHANGED, id, true},
+      {"resized", SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESIZED, id, true},
+      {"moved to another display", SDL_WINDOWEVENT, SDL_WINDOWEVENT_DISPLAY_CHANGED, id, true},
+      {"render targets reset", SDL_RENDER_TARGETS_RESET, 0, 0, true},
+      {"render device reset", SDL_RENDER_DEVICE_RESET, 0, 0, true},
+      {"moved", SDL_WINDOWEVENT, SDL_WINDOWEVENT_MOVED, id, false},
+      {"focus gained", SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED, id, false},
+      {"hidden", SDL_WINDOWEVENT, SDL_WINDOWEVENT_HIDDEN, id, false},
+      {"another window exposed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED, id + 1000, false},
+      {"a key", SDL_KEYDOWN, 0, id, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDL_Event event{};
+    event.type = c.type;
+    event.window.windowID = c.window_id;
+    event.window.event = c.window_event;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    // Asked for as the event is queued, before the frame loop takes it.
+    EXPECT_EQ(layer_->TakeRepaintRequest(), c.asks);
+    EXPECT_FALSE(layer_->TakeRepaintRequest()) << "asked once";
+    while (window_->NextEvent() != EventNone) {
+    }
+  }
+}
+
+TEST_F(RepaintScreen, CoveringHidingAndRestoringTheWindowAskForARepaint) {
+  SDL_Window* window = FixtureWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Settle());
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  {
+    // Another always-on-top window over the clock's client area, then gone: the X server
+    // exposes what it covered.
+    std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> cover(
+        SDL_CreateWindow("Vestrano cover", x, y, ClientSize, ClientSize,
+                         SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS),
+        &SDL_DestroyWindow);
+    ASSERT_TRUE(cover);
+    SDL_RaiseWindow(cover.get());
+    RepaintAskedWithin(500ms);  // covering itself may or may not ask; uncovering must
+  }
+  EXPECT_TRUE(RepaintAskedWithin(5s)) << "uncovered";
+
+  SDL_HideWindow(window);
+  RepaintAskedWithin(300ms);
+  SDL_ShowWindow(window);
+  EXPECT_TRUE(RepaintAskedWithin(5s)) << "shown again";
+
+  SDL_MinimizeWindow(window);
+  RepaintAskedWithin(300ms);
+  SDL_RestoreWindow(window);
+  EXPECT_TRUE(RepaintAskedWithin(5s)) << "restored";
 }
 
 TEST_F(SpriteLayerScreen, UsesTheAcceleratedRendererAndPresentsRepeatedly) {

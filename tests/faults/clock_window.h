@@ -1,6 +1,7 @@
 // The running clock's window as another X client sees it: found by its title, its pixels read,
-// a marker painted over it (the next presented frame covers it), and a close request sent the
-// way the window manager's close box sends it. Platform types stay in clock_window_posix.cpp.
+// a marker painted over it (the next presented frame covers it), covered, minimised and
+// restored, and a close request sent the way the window manager's close box sends it. Platform
+// types stay in clock_window_posix.cpp.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,13 @@ class ClockWindow {
   Rgb8 Mean(int x, int y, int width, int height);
   // Paints a rectangle straight into the window, over whatever the clock drew.
   void Paint(int x, int y, int width, int height, Rgb8 colour);
+  // Puts a window of another client over the whole client area for `span`, then takes it away:
+  // what it covered is exposed.
+  void Cover(std::chrono::milliseconds span);
+  // Asks the window manager to minimise the window, or to show it again; whether the window is
+  // viewable (mapped, on the screen) within `limit` afterwards.
+  bool Minimise(std::chrono::milliseconds limit);
+  bool Restore(std::chrono::milliseconds limit);
   // The process that owns the window (_NET_WM_PID), or 0.
   int ProcessId();
   // Sends WM_DELETE_WINDOW, as the close box does.

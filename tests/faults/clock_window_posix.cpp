@@ -101,6 +101,55 @@ void ClockWindow::Paint(int x, int y, int width, int height, Rgb8 colour) {
   XSync(display, False);
 }
 
+void ClockWindow::Cover(std::chrono::milliseconds span) {
+  Display* display = state_->display;
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, state_->window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, state_->window, &attributes);
+  XSetWindowAttributes settings{};
+  settings.override_redirect = True;  // placed and stacked as asked, above every managed window
+  settings.background_pixel = 0xFFFFFF;
+  const Window cover = XCreateWindow(
+      display, DefaultRootWindow(display), x, y, static_cast<unsigned>(attributes.width),
+      static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &settings);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(span);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+}
+
+namespace {
+
+bool ViewableWithin(Display* display, Window window, bool viewable,
+                    std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Viewable(display, window) != viewable) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ClockWindow::Minimise(std::chrono::milliseconds limit) {
+  Display* display = state_->display;
+  XIconifyWindow(display, state_->window, DefaultScreen(display));
+  XSync(display, False);
+  return ViewableWithin(display, state_->window, false, limit);
+}
+
+bool ClockWindow::Restore(std::chrono::milliseconds limit) {
+  Display* display = state_->display;
+  XMapRaised(display, state_->window);  // an iconic window mapped again is shown normal
+  XSync(display, False);
+  return ViewableWithin(display, state_->window, true, limit);
+}
+
 int ClockWindow::ProcessId() {
   Atom type = 0;
   int format = 0;

@@ -242,5 +242,40 @@ TEST_F(ClockProgramTest, WithoutSettingsOrSimulatorWritesTheDefaultsAtClose) {
   EXPECT_TRUE(written->ends_with("OffsetPush = $9000\r\n")) << *written;
 }
 
+// At rest the clock presents only when its picture changes, yet its dial is never gone for more
+// than about a second: painted over (only the safety net brings it back), covered by another
+// window and uncovered, minimised and restored.
+TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
+  auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
+  ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(testing::WaitForWindow(kTitle, 60s).has_value()) << "no window \"" << kTitle << "\"";
+  const auto lamp_lit = std::chrono::steady_clock::now() + 30s;
+  while (LinkLampLit() != true && std::chrono::steady_clock::now() < lamp_lit)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(LinkLampLit(), true) << "no dial at start-up";
+  const auto back_limit = 1500ms * TimeScale();
+  const auto dial_back = [&] {
+    const auto end = std::chrono::steady_clock::now() + back_limit;
+    while (LinkLampLit() != true && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(10ms);
+    return LinkLampLit() == true;
+  };
+  const auto hide_the_lamp = [] {
+    return testing::PaintClient(kTitle, LinkLampX, LinkLampY, 30, 30, {0, 0, 255}) &&
+           LinkLampLit() == false;
+  };
+
+  ASSERT_TRUE(hide_the_lamp());
+  EXPECT_TRUE(dial_back()) << "painted over";
+  ASSERT_TRUE(hide_the_lamp());
+  ASSERT_TRUE(testing::CoverClient(kTitle, 200ms));
+  EXPECT_TRUE(dial_back()) << "covered and uncovered";
+  ASSERT_TRUE(testing::MinimiseAndRestore(kTitle, 10s));
+  EXPECT_TRUE(dial_back()) << "minimised and restored";
+
+  ASSERT_TRUE(testing::RequestClose(kTitle));
+  EXPECT_EQ(clock->Wait(60s), 0);
+}
+
 }  // namespace
 }  // namespace vestrano

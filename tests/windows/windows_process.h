@@ -104,6 +104,17 @@ struct ScreenColour {
 // nothing when there is no such window or it cannot be read.
 std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y);
 
+// Paints a rectangle of the client area of the window with this title straight on the screen,
+// over what the window shows; false when there is no such window.
+bool PaintClient(const std::string& title, int x, int y, int width, int height,
+                 ScreenColour colour);
+// Puts a topmost window of this process over the whole client area of the window with this
+// title for `span`, then takes it away: what it covered is exposed. False without the window.
+bool CoverClient(const std::string& title, std::chrono::milliseconds span);
+// Minimises the window with this title and restores it, as the taskbar does, each waited for up
+// to `limit`; false when either did not happen.
+bool MinimiseAndRestore(const std::string& title, std::chrono::milliseconds limit);
+
 // The version text of an executable's version block ("FileVersion"), empty when none.
 std::string FileVersionText(const std::string& program);
 // How many icon images the executable's first icon group holds (0: no icon).

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -333,6 +334,70 @@ std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y) 
   ReleaseDC(nullptr, screen);
   if (colour == CLR_INVALID) return std::nullopt;
   return ScreenColour{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
+bool PaintClient(const std::string& title, int x, int y, int width, int height,
+                 ScreenColour colour) {
+  HWND window = FindVisibleWindow(title);
+  if (window == nullptr) return false;
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return false;
+  HBRUSH brush = CreateSolidBrush(RGB(colour.r, colour.g, colour.b));
+  const RECT area{x, y, x + width, y + height};
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+  GdiFlush();
+  ReleaseDC(window, dc);
+  return true;
+}
+
+namespace {
+
+// Handles this thread's messages for `span`, so that its own windows are drawn and go.
+void PumpMessagesFor(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CoverClient(const std::string& title, std::chrono::milliseconds span) {
+  HWND window = FindVisibleWindow(title);
+  RECT client{};
+  if (window == nullptr || !GetClientRect(window, &client)) return false;
+  POINT corner{0, 0};
+  ClientToScreen(window, &corner);
+  HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "",
+                               WS_POPUP | WS_VISIBLE, corner.x, corner.y, client.right,
+                               client.bottom, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (cover == nullptr) return false;
+  SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  PumpMessagesFor(span);
+  DestroyWindow(cover);
+  PumpMessagesFor(std::chrono::milliseconds(50));
+  return true;
+}
+
+bool MinimiseAndRestore(const std::string& title, std::chrono::milliseconds limit) {
+  HWND window = FindVisibleWindow(title);
+  if (window == nullptr) return false;
+  ShowWindowAsync(window, SW_MINIMIZE);
+  if (!WaitUntil([&] { return IsIconic(window) != FALSE; }, limit)) return false;
+  ShowWindowAsync(window, SW_RESTORE);
+  return WaitUntil([&] { return IsIconic(window) == FALSE && IsWindowVisible(window); }, limit);
 }
 
 std::string FileVersionText(const std::string& program) {
