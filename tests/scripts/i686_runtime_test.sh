@@ -53,6 +53,7 @@ make_fake_repo() {
   mkdir -p "$repo/scripts" "$repo/build/windows-i686/tests/batch" \
     "$repo/build/windows-i686/tests/windows" "$bin" "$tmp/lib/wine" "$tmp/lib/wine64"
   ln -sf "$real/scripts/test-windows-i686" "$repo/scripts/test-windows-i686"
+  ln -sf "$real/scripts/windows-run" "$repo/scripts/windows-run"
   cat >"$repo/scripts/i686-runtime" <<EOF
 source "$real/scripts/i686-runtime"
 i686_state=$tmp/state
@@ -148,10 +149,10 @@ interrupt_when_hanging() {
   fi
   ((script_status != 0)) || fail "the interrupted script exited with 0"
   grep -q 'passed  unit_tests\|screen_tests' "$out" && fail "the script went on after SIGINT: $(cat "$out")"
-  local pid
-  sleep 0.5  # for the killed to be reaped
+  local pid deadline=$((SECONDS + 5))  # for the killed to be reaped
   for pid in "${pids[@]}"; do
-    running "$pid" && fail "process $pid of the interrupted step still runs: $(cat "/proc/$pid/cmdline")"
+    while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
+    running "$pid" && fail "process $pid of the interrupted step still runs: $(tr '\0' ' ' <"/proc/$pid/cmdline")"
   done
   rm -f "$tmp/hanging"
   return 0
@@ -233,6 +234,20 @@ entry_cases() {
       fi
     done
   done
+
+  # scripts/windows-run lets go of the entry too, and passes the program's status on.
+  mount -t binfmt_misc binfmt_misc "$table"
+  owner_entries
+  owners=$(cat "$table/qemu-i386" "$table/owner-other")
+  local status=0
+  env PATH="$tmp/bin:$PATH" FAKE_MACHINE_TABLE=1 FAKE_BINFMT="$table" VESTRANO_I686_EMULATE=1 \
+    FAKE_WINE_FAIL=unit_tests.exe "$tmp/repo/scripts/windows-run" \
+    "$tmp/repo/build/windows-i686/tests/batch/unit_tests.exe" >"$tmp/windows-run.out" 2>&1 || status=$?
+  ((status == 1)) || fail "windows-run exited with $status for a program that failed: $(cat "$tmp/windows-run.out")"
+  [[ -e $table/$i686_entry ]] && fail "windows-run left the entry $i686_entry"
+  [[ $(cat "$table/qemu-i386" "$table/owner-other") == "$owners" ]] ||
+    fail "windows-run changed the owner's entries"
+  umount "$table"
 
   # Two runs share the entry; the first to end leaves it for the other, the last removes it; a
   # table mounted before them stays mounted.
