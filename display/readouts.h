@@ -52,6 +52,18 @@ class SystemLocalTime final : public LocalTimeSource {
   LocalDateTime Now() const override;
 };
 
+// The computer's clock in UTC, whatever the time zone: the date turns at 00:00 UTC. If the
+// platform cannot convert the time, every field is 0.
+class SystemUtcTime final : public LocalTimeSource {
+ public:
+  // Any thread (the platform call used is the reentrant one).
+  LocalDateTime Now() const override;
+};
+
+// Any thread. The clock TIME and DATE show, chosen once at start-up from the loaded settings:
+// UTC when UtcTime is 1, otherwise the computer's local time. Lives as long as the process.
+const LocalTimeSource& ReadoutClock(const GaugeState& state);
+
 // Any thread. Replaces each token of `mask` by its value, zero-padded to the token's length:
 // "%hh" hour 0-23, "%ii" minute, "%dd" day, "%mm" month (two characters each), "%yyyy" year
 // (four). Other characters are copied.
