@@ -27,8 +27,8 @@ struct Readouts {
   DigitRow LowerRow{};
 };
 
-// The computer's local calendar date and time, as the user's time zone and daylight-saving
-// rules give it.
+// A calendar date and time of the clock the readouts show: the computer's local one, as the
+// user's time zone and daylight-saving rules give it, or UTC when the settings ask for it.
 struct LocalDateTime {
   int year = 0;
   int month = 0;  // 1 to 12
@@ -37,7 +37,7 @@ struct LocalDateTime {
   int minute = 0;
 };
 
-// Seam for the local clock, so tests can set the time.
+// Seam for the clock the readouts show (local time or UTC), so tests can set the time.
 class LocalTimeSource {
  public:
   virtual ~LocalTimeSource() = default;
