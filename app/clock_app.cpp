@@ -106,8 +106,8 @@ void RunOnScreen(Program& program) {
 
   Artwork artwork = LoadArtwork(*layer, pictures.Get());
   LayOutReadouts(program.readouts);
-  SystemLocalTime local_time;
-  FrameParts frame{*layer, artwork, program.readouts, local_time};
+  // TIME and DATE show local time or UTC, as the settings just loaded say.
+  FrameParts frame{*layer, artwork, program.readouts, ReadoutClock(state)};
   ComposeFrame(state, frame);
   ResetClockState(state);
 

@@ -108,6 +108,14 @@ void LayOutReadouts(Readouts& readouts) {
   }
 }
 
+const LocalTimeSource& ReadoutClock(const GaugeState& state) {
+  // Neither holds any state: one of each serves every caller.
+  static const SystemLocalTime local;
+  static const SystemUtcTime utc;
+  if (state.UtcTime.Get() == 1) return utc;
+  return local;
+}
+
 void FillReadouts(const GaugeState& state, const LocalTimeSource& clock, Readouts& readouts) {
   const LocalDateTime now = clock.Now();
   FillUpperRow(state, now, readouts.UpperRow);

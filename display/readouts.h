@@ -27,8 +27,8 @@ struct Readouts {
   DigitRow LowerRow{};
 };
 
-// The computer's local calendar date and time, as the user's time zone and daylight-saving
-// rules give it.
+// A calendar date and time of the clock the readouts show: the computer's local one, as the
+// user's time zone and daylight-saving rules give it, or UTC when the settings ask for it.
 struct LocalDateTime {
   int year = 0;
   int month = 0;  // 1 to 12
@@ -37,7 +37,7 @@ struct LocalDateTime {
   int minute = 0;
 };
 
-// Seam for the local clock, so tests can set the time.
+// Seam for the clock the readouts show (local time or UTC), so tests can set the time.
 class LocalTimeSource {
  public:
   virtual ~LocalTimeSource() = default;
@@ -51,6 +51,18 @@ class SystemLocalTime final : public LocalTimeSource {
   // Any thread (the platform call used is the reentrant one).
   LocalDateTime Now() const override;
 };
+
+// The computer's clock in UTC, whatever the time zone: the date turns at 00:00 UTC. If the
+// platform cannot convert the time, every field is 0.
+class SystemUtcTime final : public LocalTimeSource {
+ public:
+  // Any thread (the platform call used is the reentrant one).
+  LocalDateTime Now() const override;
+};
+
+// Any thread. The clock TIME and DATE show, chosen once at start-up from the loaded settings:
+// UTC when UtcTime is 1, otherwise the computer's local time. Lives as long as the process.
+const LocalTimeSource& ReadoutClock(const GaugeState& state);
 
 // Any thread. Replaces each token of `mask` by its value, zero-padded to the token's length:
 // "%hh" hour 0-23, "%ii" minute, "%dd" day, "%mm" month (two characters each), "%yyyy" year

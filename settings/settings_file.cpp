@@ -71,6 +71,10 @@ void SettingsFile::LoadSettings(GaugeState& state) {
   state.PosWindowX.Set(settings.PosWindowX);
   state.PosWindowY.Set(settings.PosWindowY);
   state.PushOffset.Set(settings.PushOffset);
+  state.WindowSide.Set(settings.WindowSide.value_or(InstrumentSide));
+  state.WindowFrame.Set(settings.WindowFrame.value_or(1));
+  state.UtcTime.Set(settings.UtcTime.value_or(0));
+  loaded_ = settings;
 }
 
 void SettingsFile::SaveSettings(const GaugeState& state) {
@@ -83,6 +87,13 @@ void SettingsFile::SaveSettings(const GaugeState& state) {
   settings.PosWindowX = state.PosWindowX.Get();
   settings.PosWindowY = state.PosWindowY.Get();
   settings.PushOffset = state.PushOffset.Get();
+  // The cockpit's keys go back only when the file had them, so that a file without them stays
+  // as it was; the size also when it was changed while the clock ran.
+  const std::uint16_t side = state.WindowSide.Get();
+  if (loaded_.WindowSide || side != loaded_.WindowSide.value_or(InstrumentSide))
+    settings.WindowSide = side;
+  if (loaded_.WindowFrame) settings.WindowFrame = state.WindowFrame.Get();
+  if (loaded_.UtcTime) settings.UtcTime = state.UtcTime.Get();
   WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
 }
 

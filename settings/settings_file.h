@@ -35,21 +35,23 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  // Sets BacklightSwitch, PosWindowX, PosWindowY and PushOffset; defaults for whatever the file
-  // does not supply, and all four defaults when there is no file or it cannot be read. Never
-  // fails.
+  // Sets BacklightSwitch, PosWindowX, PosWindowY, PushOffset, WindowSide, WindowFrame and
+  // UtcTime; defaults for whatever the file does not supply, and all defaults when there is no
+  // file or it cannot be read. Never fails.
   void LoadSettings(GaugeState& state);
 
   // Closes the file held since LoadSettings and puts a new file holding the four settings in its
-  // place, only when LoadSettings read the file or found none: a file it could not read still
-  // holds the user's settings. Silent on every failure; an existing file that is not to be, or
-  // cannot be, replaced, or that a failed write could not replace whole, stays as it was.
+  // place (and Size, Frame and Utc, each when the file had it; Size also when it changed), only
+  // when LoadSettings read the file or found none: a file it could not read still holds the user's
+  // settings. Silent on every failure; an existing file that is not to be, or cannot be, replaced,
+  // or that a failed write could not replace whole, stays as it was.
   void SaveSettings(const GaugeState& state);
 
  private:
   FileOpener open_existing_;
   std::unique_ptr<HeldFile> held_;  // from LoadSettings until SaveSettings
   bool may_write_back_ = false;     // LoadSettings read the file or found none
+  GaugeSettings loaded_;            // what LoadSettings took from the file
 };
 
 }  // namespace vestrano

@@ -1,5 +1,6 @@
 // Parsing and formatting of the settings text. The reader is lenient (any line ending, any case,
-// junk after numbers); the writer always produces the same five-line layout.
+// junk after the numbers of the four keys); the writer always produces the same five-line layout,
+// followed by the cockpit's keys that are to be kept, in a fixed order.
 #include "settings/settings_text.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <charconv>
 #include <optional>
 #include <vector>
+
+#include "app/gauge_state.h"
 
 namespace vestrano {
 namespace {
@@ -17,6 +20,9 @@ constexpr std::string_view kKeyLight = "light";
 constexpr std::string_view kKeyPosWindowX = "PosWindowX";
 constexpr std::string_view kKeyPosWindowY = "PosWindowY";
 constexpr std::string_view kKeyOffsetPush = "OffsetPush";
+constexpr std::string_view kKeySize = "Size";
+constexpr std::string_view kKeyFrame = "Frame";
+constexpr std::string_view kKeyUtc = "Utc";
 constexpr std::string_view kDefaultOffsetText = "$9000";
 constexpr char kUnmappable = '?';
 
@@ -213,6 +219,34 @@ std::int32_t ConvertOffsetText(std::string_view text) {
   return Low32Bits(ApplySign(AccumulateDigits(text, base), negative));
 }
 
+// "Size", "Frame", "Utc": a whole number and nothing else, blanks around it allowed: optional
+// spaces and tabs, an optional "+" or "-", one or more decimal digits, optional spaces and tabs.
+// Nothing when the text is not of that form ("300px", "1.5", "1 ;", "") or the number lies
+// outside [low, high]: the key then takes its default rather than some part of the text.
+std::optional<int> ReadWholeNumber(std::string_view text, int low, int high) {
+  text = TrimLeadingBlanks(TrimTrailingBlanks(text));
+  const bool negative = TakeSign(text);
+  if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  // Leading zeros aside, a number in range has few digits: more would wrap, not be large.
+  const std::string_view digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
+  if (digits.size() > 9) return std::nullopt;
+  const int magnitude = static_cast<int>(AccumulateDigits(digits, 10));
+  const int value = negative ? -magnitude : magnitude;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The value in effect of a key that fits the clock to the cockpit: nothing when the key is
+// absent, its default when its value is not a whole number in range.
+template <typename Field>
+std::optional<Field> ReadFitKey(const std::vector<Line>& lines, std::string_view key, int low,
+                                int high, Field fallback) {
+  const std::optional<std::string_view> text = FindValue(lines, kGroupSystem, key);
+  if (!text) return std::nullopt;
+  return static_cast<Field>(ReadWholeNumber(*text, low, high).value_or(fallback));
+}
+
 // --- Writing ------------------------------------------------------------------------------------
 
 template <typename Integer>
@@ -251,6 +285,10 @@ GaugeSettings ParseSettings(std::string_view file_bytes) {
     settings.PosWindowY = ReadInteger(*y);
   settings.PushOffset = ConvertOffsetText(
       FindValue(lines, kGroupSystem, kKeyOffsetPush).value_or(kDefaultOffsetText));
+  settings.WindowSide =
+      ReadFitKey<std::uint16_t>(lines, kKeySize, WindowSideMin, WindowSideMax, InstrumentSide);
+  settings.WindowFrame = ReadFitKey<std::uint8_t>(lines, kKeyFrame, 0, 1, 1);
+  settings.UtcTime = ReadFitKey<std::uint8_t>(lines, kKeyUtc, 0, 1, 0);
   return settings;
 }
 
@@ -264,6 +302,9 @@ std::string FormatSettings(const GaugeSettings& settings) {
   AppendKeyLine(out, kKeyPosWindowX, ToText(settings.PosWindowX, 10));
   AppendKeyLine(out, kKeyPosWindowY, ToText(settings.PosWindowY, 10));
   AppendKeyLine(out, kKeyOffsetPush, "$" + ToText(offset_bits, 16));
+  if (settings.WindowSide) AppendKeyLine(out, kKeySize, ToText(int{*settings.WindowSide}, 10));
+  if (settings.WindowFrame) AppendKeyLine(out, kKeyFrame, ToText(int{*settings.WindowFrame}, 10));
+  if (settings.UtcTime) AppendKeyLine(out, kKeyUtc, ToText(int{*settings.UtcTime}, 10));
   return out;
 }
 

@@ -153,5 +153,147 @@ TEST(SystemLocalTime, IsTheLocalTimeOfTheCurrentInstant) {
   FAIL() << "the minute turned at every attempt";
 }
 
+// Five and a half hours east of Greenwich, without summer time: the local hour and minute both
+// differ from UTC's, and the local date turns at 18:30 UTC.
+constexpr const char* HalfHourEast = "XYZ-5:30";
+
+void ExpectFields(const LocalDateTime& got, const LocalDateTime& expected) {
+  EXPECT_EQ(got.year, expected.year);
+  EXPECT_EQ(got.month, expected.month);
+  EXPECT_EQ(got.day, expected.day);
+  EXPECT_EQ(got.hour, expected.hour);
+  EXPECT_EQ(got.minute, expected.minute);
+}
+
+TEST(UtcDateTimeAt, IsUtcWhateverTheZoneAndTurnsTheDateAtMidnightUtc) {
+  const struct {
+    const char* name;
+    const char* zone;
+    year_month_day utc_day;
+    hours utc_hour;
+    minutes utc_minute;
+    LocalDateTime utc;
+    LocalDateTime local;
+  } cases[] = {
+      {"before the local midnight",
+       HalfHourEast,
+       2026y / March / 7,
+       18h,
+       29min,
+       {2026, 3, 7, 18, 29},
+       {2026, 3, 7, 23, 59}},
+      {"local midnight: UTC keeps its day",
+       HalfHourEast,
+       2026y / March / 7,
+       18h,
+       30min,
+       {2026, 3, 7, 18, 30},
+       {2026, 3, 8, 0, 0}},
+      {"last minute of the UTC day",
+       HalfHourEast,
+       2026y / March / 7,
+       23h,
+       59min,
+       {2026, 3, 7, 23, 59},
+       {2026, 3, 8, 5, 29}},
+      {"midnight UTC: the UTC day turns",
+       HalfHourEast,
+       2026y / March / 8,
+       0h,
+       0min,
+       {2026, 3, 8, 0, 0},
+       {2026, 3, 8, 5, 30}},
+      {"old year in UTC, new one locally",
+       HalfHourEast,
+       2025y / December / 31,
+       23h,
+       59min,
+       {2025, 12, 31, 23, 59},
+       {2026, 1, 1, 5, 29}},
+      {"new year in UTC",
+       HalfHourEast,
+       2026y / January / 1,
+       0h,
+       0min,
+       {2026, 1, 1, 0, 0},
+       {2026, 1, 1, 5, 30}},
+      {"summer time begins locally, not in UTC",
+       UsEast,
+       2026y / March / 8,
+       7h,
+       0min,
+       {2026, 3, 8, 7, 0},
+       {2026, 3, 8, 3, 0}},
+      {"new year in UTC, old one locally",
+       UsEast,
+       2026y / January / 1,
+       0h,
+       0min,
+       {2026, 1, 1, 0, 0},
+       {2025, 12, 31, 19, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " (" << c.zone << ")");
+    const TzVariable zone(c.zone);
+    const std::int64_t instant = UnixSeconds(c.utc_day, c.utc_hour, c.utc_minute);
+    ExpectFields(UtcDateTimeAt(instant), c.utc);
+    ExpectFields(LocalDateTimeAt(instant), c.local);
+  }
+}
+
+// The eight digits as text, blanks as '-'.
+std::string RowDigits(const DigitRow& row) {
+  std::string text;
+  for (const DigitSlot& slot : row) text += slot.digit == DigitBlank ? '-' : char('0' + slot.digit);
+  return text;
+}
+
+// What the readouts show with UtcTime on and off, under a zone with an offset: the clock chosen
+// for them gives UTC's hours and minutes, day, month and year, or the local ones.
+TEST(ReadoutClock, TimeAndDateShowUtcWhenUtcTimeIsOneAndLocalTimeOtherwise) {
+  const TzVariable zone(HalfHourEast);
+  for (const std::uint8_t utc_time : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "UtcTime " << int{utc_time});
+    GaugeState state;
+    state.UtcTime.Set(utc_time);
+    const LocalTimeSource& clock = ReadoutClock(state);
+    const auto expected_at = [utc_time](time_t when) {
+      return utc_time == 1 ? UtcDateTimeAt(when) : LocalDateTimeAt(when);
+    };
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+      const time_t before = time(nullptr);
+      Readouts time_view, date_view;
+      LayOutReadouts(time_view);
+      LayOutReadouts(date_view);
+      state.DisplayMode.Set(ModeTime);
+      FillReadouts(state, clock, time_view);
+      state.DisplayMode.Set(ModeDate);
+      FillReadouts(state, clock, date_view);
+      const time_t after = time(nullptr);
+      if (before / 60 != after / 60) continue;  // a minute turned between the readings
+      compared = true;
+      const LocalDateTime expected = expected_at(before);
+      EXPECT_EQ(RowDigits(time_view.UpperRow), FormatDateMask("%hh%ii", expected));
+      EXPECT_EQ(RowDigits(date_view.UpperRow), FormatDateMask("%dd%mm", expected));
+      EXPECT_EQ(RowDigits(date_view.LowerRow), FormatDateMask("%yyyy", expected));
+    }
+    EXPECT_TRUE(compared) << "the minute turned at every attempt";
+  }
+}
+
+TEST(SystemUtcTime, IsTheUtcOfTheCurrentInstant) {
+  const TzVariable zone("XYZ-12");
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const time_t before = time(nullptr);
+    const LocalDateTime now = SystemUtcTime().Now();
+    const time_t after = time(nullptr);
+    if (before / 60 != after / 60) continue;  // a minute turned between the readings
+    ExpectFields(now, UtcDateTimeAt(before));
+    return;
+  }
+  FAIL() << "the minute turned at every attempt";
+}
+
 }  // namespace
 }  // namespace vestrano

@@ -48,5 +48,35 @@ TEST(SystemLocalTime, FollowsTheSystemClockNotTheTzVariable) {
   }
 }
 
+// UTC as Windows keeps it, and the clock the readouts take with UtcTime on and off.
+TEST(SystemUtcTime, FollowsTheSystemClockInUtc) {
+  const auto fields = [](const SYSTEMTIME& t) {
+    return LocalDateTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute};
+  };
+  for (const std::uint8_t utc_time : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "UtcTime " << int{utc_time});
+    GaugeState state;
+    state.UtcTime.Set(utc_time);
+    const LocalTimeSource& chosen = ReadoutClock(state);
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+      SYSTEMTIME before{}, after{}, local{};
+      GetSystemTime(&before);
+      GetLocalTime(&local);
+      const LocalDateTime utc = SystemUtcTime().Now();
+      const LocalDateTime shown = chosen.Now();
+      GetSystemTime(&after);
+      if (before.wMinute != after.wMinute) continue;  // a minute turned between the readings
+      compared = true;
+      const LocalDateTime expected = fields(before);
+      EXPECT_EQ(FormatDateMask("%yyyy-%mm-%dd %hh:%ii", utc),
+                FormatDateMask("%yyyy-%mm-%dd %hh:%ii", expected));
+      EXPECT_EQ(FormatDateMask("%yyyy-%mm-%dd %hh:%ii", shown),
+                FormatDateMask("%yyyy-%mm-%dd %hh:%ii", utc_time == 1 ? expected : fields(local)));
+    }
+    EXPECT_TRUE(compared);
+  }
+}
+
 }  // namespace
 }  // namespace vestrano

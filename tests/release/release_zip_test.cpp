@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gauge_state.h"
 #include "app/version.h"
 #include "settings/settings_text.h"
 #include "tests/release/manifest_xml.h"
@@ -311,15 +312,20 @@ TEST_F(ReleaseZip, LicenseIsTheProjectsOwn) {
   EXPECT_NE(source.find("Vestrano developers"), std::string::npos);
 }
 
-// Every key of the file the clock writes, with its default, as the clock writes it: in the
-// sample file and in the list of keys.
+// Every key of the file the clock writes, with its default, as the clock writes it: in the list
+// of keys, and the four that are always written also in the sample file.
 TEST_F(ReleaseZip, ReadmeNamesEverySettingsKeyWithItsDefault) {
   const std::vector<std::string> readme = CrLfLines(ReadText(InFolder("README.txt")));
   auto has_line = [&](const std::string& line) {
     return std::find(readme.begin(), readme.end(), line) != readme.end();
   };
-  const std::vector<std::string> written = CrLfLines(FormatSettings(GaugeSettings{}));
-  ASSERT_EQ(written.size(), 5u);
+  GaugeSettings every_key;  // the optional keys at their defaults
+  every_key.WindowSide = InstrumentSide;
+  every_key.WindowFrame = 1;
+  every_key.UtcTime = 0;
+  const std::vector<std::string> written = CrLfLines(FormatSettings(every_key));
+  ASSERT_EQ(written.size(), 8u);
+  constexpr std::size_t kAlwaysWritten = 5;
   EXPECT_TRUE(has_line("  " + written[0])) << written[0];
   for (std::size_t i = 1; i < written.size(); ++i) {
     const std::string& line = written[i];
@@ -327,7 +333,9 @@ TEST_F(ReleaseZip, ReadmeNamesEverySettingsKeyWithItsDefault) {
     ASSERT_NE(equals, std::string::npos) << line;
     const std::string key = line.substr(0, equals);
     const std::string value = line.substr(equals + 3);
-    EXPECT_TRUE(has_line("  " + line)) << "the sample file lacks " << line;
+    if (i < kAlwaysWritten) {
+      EXPECT_TRUE(has_line("  " + line)) << "the sample file lacks " << line;
+    }
     const bool described = std::any_of(readme.begin(), readme.end(), [&](const std::string& l) {
       return l.starts_with("  " + key + " ") && l.ends_with(" default " + value);
     });

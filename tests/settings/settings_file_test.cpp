@@ -52,6 +52,51 @@ TEST_F(SettingsFileTest, CraftedFileIsReadAndReplacedByTheFiveLines) {
             "OffsetPush = $FFFFFFFFFFFFFFF0\r\n");
 }
 
+// The keys that fit the clock to a cockpit reach the state with their defaults when absent, and
+// go back into the file only when they were in it, or, for Size, when the size was changed while
+// the clock ran.
+TEST_F(SettingsFileTest, CockpitKeysReachTheStateAndAreWrittenBackWhenThereOrChanged) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // nothing: no file
+    int side, frame, utc;             // the state after LoadSettings
+    int side_set_while_running;       // 0: left alone
+    std::string written;              // after the four keys
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, 438, 1, 0, 0, ""},
+      {"no file, size changed", std::nullopt, 438, 1, 0, 500, "Size = 500\r\n"},
+      {"none of the keys", "[system]\nlight = 1\n", 438, 1, 0, 0, ""},
+      {"none of the keys, size changed and changed back", "[system]\n", 438, 1, 0, 438, ""},
+      {"all three in any case", "[SYSTEM]\nutc = 1\nSIZE = 0300\nframe = 0\n", 300, 0, 1, 0,
+       "Size = 300\r\nFrame = 0\r\nUtc = 1\r\n"},
+      {"all three, size changed", "[system]\nSize = 300\nFrame = 0\nUtc = 1\n", 300, 0, 1, 306,
+       "Size = 306\r\nFrame = 0\r\nUtc = 1\r\n"},
+      {"Utc only, size changed", "[system]\nUtc = 1\n", 438, 1, 1, 2000,
+       "Size = 2000\r\nUtc = 1\r\n"},
+      {"bad values", "[system]\nSize = 300px\nFrame = 2\nUtc = on\n", 438, 1, 0, 0,
+       "Size = 438\r\nFrame = 1\r\nUtc = 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    if (c.file) WriteBytes(kFileName, *c.file);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    EXPECT_EQ(state.WindowSide.Get(), c.side);
+    EXPECT_EQ(state.WindowFrame.Get(), c.frame);
+    EXPECT_EQ(state.UtcTime.Get(), c.utc);
+    if (c.side_set_while_running != 0) {
+      state.WindowSide.Set(static_cast<std::uint16_t>(c.side_set_while_running + 10));
+      state.WindowSide.Set(static_cast<std::uint16_t>(c.side_set_while_running));
+    }
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
+  }
+}
+
 // Holds even for a privileged user, who could write the file regardless of its permission bits.
 TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftUnchanged) {
   const std::string original = "[system]\nlight = 0\nPosWindowX = 5\n; keep me\n";

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole program, started in an empty directory with a hand-written Korbelin.ini and closed by
 # a close request (Alt+F4 through the window manager), rewrites the file in the fixed five-line
-# layout with the values it read. Started again on that file, it leaves the same bytes: the
-# window reopens where it was left and nothing drifts between runs.
+# layout with the values it read, followed by the cockpit's keys that it had. Started again on
+# that file, it leaves the same bytes: the window reopens where it was left and nothing drifts
+# between runs.
 # Usage: settings_process_test.sh PROGRAM   (needs an X display with a window manager)
 set -euo pipefail
 
@@ -52,8 +53,10 @@ run_and_close() {
 
 printf '\xEF\xBB\xBF; placed by hand\n[display]\nlight = 1\n[SYSTEM]\nLIGHT = 256\n' >Korbelin.ini
 printf 'PosWindowX = 40\nPosWindowY = 30 ; below the panel\nOffsetPush = $00ff\n' >>Korbelin.ini
+printf 'utc = +1\nFRAME = 1\nsize = 0438\n' >>Korbelin.ini
 printf '[system]\nPosWindowX = 999\n' >>Korbelin.ini
 printf '[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 30\r\nOffsetPush = $FF\r\n' >expected
+printf 'Size = 438\r\nFrame = 1\r\nUtc = 1\r\n' >>expected
 
 run_and_close
 cmp Korbelin.ini expected || fail "first rewrite: $(od -c Korbelin.ini)"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,16 @@ constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 constexpr char kDefaultFile[] =
     "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n";
 
+template <typename T>
+std::string Describe(const std::optional<T>& value) {
+  return value ? std::to_string(*value) : "absent";
+}
+
 std::string Describe(const GaugeSettings& s) {
   return "light " + std::to_string(s.BacklightSwitch) + ", x " + std::to_string(s.PosWindowX) +
-         ", y " + std::to_string(s.PosWindowY) + ", offset " + std::to_string(s.PushOffset);
+         ", y " + std::to_string(s.PosWindowY) + ", offset " + std::to_string(s.PushOffset) +
+         ", size " + Describe(s.WindowSide) + ", frame " + Describe(s.WindowFrame) + ", utc " +
+         Describe(s.UtcTime);
 }
 
 struct ParseCase {
@@ -31,7 +39,7 @@ struct ParseCase {
 const GaugeSettings kDefaults{};
 
 GaugeSettings With(std::int8_t light, std::int32_t x, std::int32_t y, std::int32_t offset) {
-  return {light, x, y, offset};
+  return {light, x, y, offset, {}, {}, {}};
 }
 GaugeSettings Light(std::int8_t light) { return With(light, 0, 0, 0x9000); }
 GaugeSettings X(std::int32_t x) { return With(1, x, 0, 0x9000); }
@@ -192,6 +200,104 @@ TEST(SettingsText, EveryValueSurvivesWriteAndRead) {
         const GaugeSettings settings = With(light, words[i], words[count - 1 - i], offset);
         EXPECT_EQ(Describe(ParseSettings(FormatSettings(settings))), Describe(settings));
       }
+    }
+  }
+}
+
+// The keys that fit the clock to a cockpit: read when they are there, written back only then,
+// after the four keys in the order Size, Frame, Utc, with the value in effect. A value that is
+// not a whole number in range counts as the default, which is what is written back.
+TEST(SettingsText, CockpitKeysAreReadAndWrittenBackOnlyWhenThere) {
+  struct Fit {
+    std::optional<std::uint16_t> side;
+    std::optional<std::uint8_t> frame;
+    std::optional<std::uint8_t> utc;
+  };
+  struct Case {
+    const char* what;
+    std::string keys;     // lines under "[system]", after "light = 0"
+    Fit read;             // what the three keys give
+    std::string written;  // what follows the four keys in the rewritten file
+  };
+  const std::vector<Case> cases = {
+      // Absent: nothing is added.
+      {"none of them", "", {}, ""},
+      {"in another group only", "[panel]\nSize = 300\nFrame = 0\nUtc = 1\n", {}, ""},
+      // Present, in any order and case.
+      {"all three",
+       "Size = 300\nFrame = 0\nUtc = 1\n",
+       {300, 0, 1},
+       "Size = 300\r\nFrame = 0\r\nUtc = 1\r\n"},
+      {"in another order",
+       "Utc = 1\nFrame = 0\nSize = 300\n",
+       {300, 0, 1},
+       "Size = 300\r\nFrame = 0\r\nUtc = 1\r\n"},
+      {"names in any case",
+       "sIZE=2000\nFRAME = 1\nutc =0\n",
+       {2000, 1, 0},
+       "Size = 2000\r\nFrame = 1\r\nUtc = 0\r\n"},
+      {"Size alone", "Size = 100\n", {100, {}, {}}, "Size = 100\r\n"},
+      {"Frame alone", "Frame = 0\n", {{}, 0, {}}, "Frame = 0\r\n"},
+      {"Utc alone", "Utc = 1\n", {{}, {}, 1}, "Utc = 1\r\n"},
+      {"defaults written as they were",
+       "Size = 438\nFrame = 1\nUtc = 0\n",
+       {438, 1, 0},
+       "Size = 438\r\nFrame = 1\r\nUtc = 0\r\n"},
+      {"first key wins", "Utc = 1\nUtc = 0\n", {{}, {}, 1}, "Utc = 1\r\n"},
+      // Whole numbers: blanks around, a sign, leading zeros.
+      {"blanks around", "Size =\t 0300 \t\nUtc = 1 \n", {300, {}, 1}, "Size = 300\r\nUtc = 1\r\n"},
+      {"a plus sign", "Size = +250\nFrame = +0\n", {250, 0, {}}, "Size = 250\r\nFrame = 0\r\n"},
+      {"minus zero is zero", "Frame = -0\n", {{}, 0, {}}, "Frame = 0\r\n"},
+      // Out of range: the default.
+      {"Size below", "Size = 99\n", {438, {}, {}}, "Size = 438\r\n"},
+      {"Size above", "Size = 2001\n", {438, {}, {}}, "Size = 438\r\n"},
+      {"Size negative", "Size = -300\n", {438, {}, {}}, "Size = 438\r\n"},
+      {"Size zero", "Size = 0\n", {438, {}, {}}, "Size = 438\r\n"},
+      {"Size that wraps into the range in 64 bits",
+       "Size = 18446744073709551916\n",
+       {438, {}, {}},
+       "Size = 438\r\n"},
+      {"Frame 2 and Utc 2", "Frame = 2\nUtc = 2\n", {{}, 1, 0}, "Frame = 1\r\nUtc = 0\r\n"},
+      {"Frame -1 and Utc -1", "Frame = -1\nUtc = -1\n", {{}, 1, 0}, "Frame = 1\r\nUtc = 0\r\n"},
+      {"Utc 257 (its low byte is 1)", "Utc = 257\n", {{}, {}, 0}, "Utc = 0\r\n"},
+      // Not whole numbers: the default.
+      {"a unit", "Size = 300px\n", {438, {}, {}}, "Size = 438\r\n"},
+      {"a fraction", "Size = 1.5\nUtc = 1.0\n", {438, {}, 0}, "Size = 438\r\nUtc = 0\r\n"},
+      {"a comment after the number", "Utc = 1 ; UTC\n", {{}, {}, 0}, "Utc = 0\r\n"},
+      {"hexadecimal", "Size = 0x12C\nFrame = $0\n", {438, 1, {}}, "Size = 438\r\nFrame = 1\r\n"},
+      {"blank inside", "Size = 3 00\n", {438, {}, {}}, "Size = 438\r\n"},
+      {"blank after the sign", "Frame = - 0\n", {{}, 1, {}}, "Frame = 1\r\n"},
+      {"sign alone", "Frame = +\n", {{}, 1, {}}, "Frame = 1\r\n"},
+      {"a word", "Frame = off\nUtc = yes\n", {{}, 1, 0}, "Frame = 1\r\nUtc = 0\r\n"},
+      {"empty values",
+       "Size =\nFrame =   \nUtc\n",
+       {438, 1, 0},
+       "Size = 438\r\nFrame = 1\r\nUtc = 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = "[system]\nlight = 0\n" + c.keys;
+    GaugeSettings expected = Light(0);
+    expected.WindowSide = c.read.side;
+    expected.WindowFrame = c.read.frame;
+    expected.UtcTime = c.read.utc;
+    const GaugeSettings read = ParseSettings(text);
+    EXPECT_EQ(Describe(read), Describe(expected));
+    EXPECT_EQ(FormatSettings(read),
+              "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
+              "OffsetPush = $9000\r\n" +
+                  c.written);
+  }
+}
+
+TEST(SettingsText, CockpitKeysSurviveWriteAndRead) {
+  for (std::uint16_t side : {100, 101, 150, 437, 438, 439, 876, 1999, 2000}) {
+    for (std::uint8_t flag : {0, 1}) {
+      GaugeSettings settings = With(-1, -65535, 20, 0x66C0);
+      settings.WindowSide = side;
+      settings.WindowFrame = flag;
+      settings.UtcTime = static_cast<std::uint8_t>(1 - flag);
+      EXPECT_EQ(Describe(ParseSettings(FormatSettings(settings))), Describe(settings));
     }
   }
 }
