@@ -78,10 +78,9 @@ class SpriteLayer {
 
   // Main thread only. The kept frame: a picture of the instrument's own side (InstrumentSide)
   // that the layer keeps across presentations, whatever the back buffer's side. BeginKeptFrame
-  // directs Clear and Draw into it until EndKeptFrame and
-  // returns a stamp naming this drawing of it, never 0; it returns 0 when the layer keeps no
-  // frame (the default) or cannot draw into it this time, and the draws then go to the back
-  // buffer as usual.
+  // directs Clear and Draw into it until EndKeptFrame and returns a stamp naming this drawing of
+  // it, never 0; it returns 0 when the layer keeps no frame (the default) or cannot draw into it
+  // this time, and the draws then go to the back buffer as usual.
   virtual std::uint64_t BeginKeptFrame() { return 0; }
   virtual void EndKeptFrame() {}
 
