@@ -10,7 +10,8 @@ struct SDL_Window;
 
 namespace vestrano {
 
-// Main thread only. Leaves the title bar with the system menu and the close box only.
+// Main thread only. Leaves the title bar with the system menu and the close box only; a window
+// without a frame keeps a system menu (the taskbar's window menu) and no boxes.
 void RemoveMinimiseMaximise(SDL_Window* window);
 
 // Main thread only. Paints the whole client area once in `colour`.
