@@ -66,7 +66,8 @@ SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point*, void*) {
 // The turns of the sizing gesture an event carries: the mouse wheel over the dial with Ctrl
 // held; 0 for any other event.
 int SizingTurns(const SDL_Event& event) {
-  if (event.type != SDL_MOUSEWHEEL || (SDL_GetModState() & KMOD_CTRL) == 0) return 0;
+  if (event.type != SDL_MOUSEWHEEL) return 0;
+  if ((SDL_GetModState() & KMOD_CTRL) == 0 && !ControlKeyHeld()) return 0;
   const int turns = event.wheel.y;
   return event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -turns : turns;
 }

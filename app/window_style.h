@@ -17,6 +17,11 @@ void RemoveMinimiseMaximise(SDL_Window* window);
 // Main thread only. Paints the whole client area once in `colour`.
 void PaintBackground(SDL_Window* window, Rgb colour);
 
+// Main thread only. Whether a Ctrl key is held now, as far as the window system tells beyond
+// SDL's own record, which follows the keys only while the window has the keyboard: the wheel
+// reaches the window under the mouse, focused or not.
+bool ControlKeyHeld();
+
 // Main thread only, once SDL video is ready. True when a window created at a position already
 // has its outer frame's corner there; false when the position places the client area, and the
 // window must be moved by its frame's borders before it is shown.

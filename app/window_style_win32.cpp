@@ -48,6 +48,8 @@ void PaintBackground(SDL_Window* window, Rgb colour) {
   ReleaseDC(hwnd, dc);
 }
 
+bool ControlKeyHeld() { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
+
 // SDL places the client area of a new window where it was asked.
 bool FramePlacedWhereAsked() { return false; }
 
