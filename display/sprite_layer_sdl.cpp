@@ -137,6 +137,7 @@ struct SdlSpriteLayer::State {
     kept_stamp = 0;
     halvings.clear();
     halved_stamp = 0;
+    fitted_side = 0;  // a new device may start from SDL's own scale and viewport
   }
 
   // The back buffer's side (the window's client area), or 0 when SDL cannot tell.
