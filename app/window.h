@@ -61,8 +61,8 @@ class Window {
 // (either coordinate PositionUnset: where the window system likes); without a frame the outer
 // frame is the client area, and a drag anywhere on it moves the window. Any other value is a
 // position; one beyond what the window system can place opens at that limit, outside every
-// screen (window_placement.h). Opening reports no EventMoved of its own. Null when the window cannot
-// be created. Needs the sprite layer prepared (SdlVideo).
+// screen (window_placement.h). Opening reports no EventMoved of its own. Null when the window
+// cannot be created. Needs the sprite layer prepared (SdlVideo).
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title,
                                    WindowShape shape = {});
 
