@@ -330,10 +330,13 @@ bool RequestClose(const std::string& title, CloseWay way) {
       return PostMessageA(window, WM_CLOSE, 0, 0);
     case CloseWay::TaskbarClose:
       return PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    case CloseWay::AltF4:
-      // Repeat count 1, the key's scan code, and bit 29: Alt is held.
-      return PostMessageA(window, WM_SYSKEYDOWN, VK_F4,
-                          1 | (MapVirtualKeyA(VK_F4, MAPVK_VK_TO_VSC) << 16) | (1 << 29));
+    case CloseWay::AltF4: {
+      // As the keyboard delivers it: Alt pressed, then F4 with Alt held (repeat count 1, the
+      // key's scan code, bit 29 for Alt). SDL follows Alt through its own key events.
+      const auto key = [](UINT vk) { return 1 | (MapVirtualKeyA(vk, MAPVK_VK_TO_VSC) << 16); };
+      return PostMessageA(window, WM_SYSKEYDOWN, VK_MENU, key(VK_MENU) | (1 << 29)) &&
+             PostMessageA(window, WM_SYSKEYDOWN, VK_F4, key(VK_F4) | (1 << 29));
+    }
   }
   return false;
 }
