@@ -10,6 +10,7 @@
 #include "app/program_ports.h"
 #include "app/version.h"
 #include "app/window.h"
+#include "app/window_placement.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"
 #include "display/readouts.h"
@@ -43,7 +44,13 @@ class WindowScreen final : public FrameScreen {
   WindowScreen(GaugeState& state, Window& window, FrameParts& frame)
       : state_(state), window_(window), frame_(frame) {}
 
-  std::int32_t NextEvent() override { return window_.NextEvent(); }
+  // The sizing gesture is taken with the event; the side it sets is the one saved.
+  std::int32_t NextEvent() override {
+    const std::int32_t event = window_.NextEvent();
+    const auto side = static_cast<std::uint16_t>(window_.Side());
+    if (side != state_.WindowSide.Get()) state_.WindowSide.Set(side);
+    return event;
+  }
   WindowPosition OuterPosition() const override { return window_.OuterPosition(); }
   void ComposeFrame() override { vestrano::ComposeFrame(state_, frame_); }
 
@@ -90,7 +97,7 @@ void RunOnScreen(Program& program) {
 
   const std::string title = std::string("Vestrano ") + VersionText;
   std::unique_ptr<Window> window =
-      OpenWindow({state.PosWindowX.Get(), state.PosWindowY.Get()}, title);
+      OpenWindow({state.PosWindowX.Get(), state.PosWindowY.Get()}, title, ShapeFromState(state));
   if (!window) {
     // Nothing to draw in: the same message, without an owner, and the same exit.
     ShowMessageBox(nullptr, ErrorTitle, SurfaceErrorText);

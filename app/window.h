@@ -1,17 +1,20 @@
-// The instrument window: titled "Vestrano " and the version text, a 438 x 438 client area
-// covered exactly by the drawing surface, kept on top, no minimise, maximise or sizing. Platform
-// types stay in window_sdl.cpp. Every function is main thread only.
+// The instrument window: titled "Vestrano " and the version text, a square client area (438 x 438
+// unless the settings ask for another side) covered exactly by the drawing surface, kept on top,
+// no minimise, maximise or sizing border; with a title bar and border, or with no frame at all
+// and moved by dragging the dial. Platform types stay in window_sdl.cpp. Every function is main
+// thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/gauge_state.h"
 #include "display/sprite_layer.h"
 
 namespace vestrano {
 
-inline constexpr int ClientSize = 438;  // width and height of the client area and surface
+inline constexpr int ClientSize = InstrumentSide;  // the client area's side unless asked otherwise
 
 // A saved coordinate of this value lets the window system place the window.
 inline constexpr std::int32_t PositionUnset = -65535;
@@ -20,6 +23,12 @@ inline constexpr std::int32_t PositionUnset = -65535;
 struct WindowPosition {
   std::int32_t left = 0;
   std::int32_t top = 0;
+};
+
+// The client area's side and whether the window has a title bar and border.
+struct WindowShape {
+  int side = ClientSize;
+  bool framed = true;
 };
 
 class Window {
@@ -42,14 +51,20 @@ class Window {
 
   // Main thread only. Where the outer frame is now.
   virtual WindowPosition OuterPosition() const = 0;
+
+  // Main thread only. The client area's side in effect: the one opened with, or the last one the
+  // sizing gesture (Ctrl and the mouse wheel over the dial, taken by NextEvent) asked for.
+  virtual int Side() const = 0;
 };
 
-// Main thread only. Opens and shows the window with its outer frame at `position` (either
-// coordinate PositionUnset: where the window system likes). Any other value is a position;
-// one beyond what the window system can place opens at that limit, outside every screen
-// (window_placement.h). Opening reports no EventMoved of its own. Null when the window cannot
-// be created. Needs the sprite layer prepared (SdlVideo).
-std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title);
+// Main thread only. Opens and shows the window in `shape` with its outer frame at `position`
+// (either coordinate PositionUnset: where the window system likes); without a frame the outer
+// frame is the client area, and a drag anywhere on it moves the window. Any other value is a
+// position; one beyond what the window system can place opens at that limit, outside every
+// screen (window_placement.h). Opening reports no EventMoved of its own. Null when the window
+// cannot be created. Needs the sprite layer prepared (SdlVideo).
+std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title,
+                                   WindowShape shape = {});
 
 // Main thread only. A modal box with one OK button; returns when it is dismissed. `owner` may
 // be null. Where no box can be shown (no screen), the title and text go to standard error.

@@ -1,6 +1,7 @@
 // The arithmetic between the outer frame's corner, which the clock saves, and the client
 // area's corner, which SDL places and reports. Safe for any pair of 32-bit coordinates: no sum
-// overflows, and SDL is never handed one of the values it reserves. Pure; any thread.
+// overflows, and SDL is never handed one of the values it reserves. And the window's shape: the
+// one GaugeState asks for and the sides the sizing gesture steps through. Pure; any thread.
 #pragma once
 
 #include <algorithm>
@@ -51,6 +52,28 @@ constexpr std::int32_t OuterCoordinate(int client, int border) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(
       std::int64_t{client} - border, std::numeric_limits<std::int32_t>::min(),
       std::numeric_limits<std::int32_t>::max()));
+}
+
+// The shape GaugeState asks for: WindowSide, kept within WindowSideMin..WindowSideMax, and
+// WindowFrame. Settings that named no shape (WindowSide still 0) give the framed 438-pixel window.
+inline WindowShape ShapeFromState(const GaugeState& state) {
+  const std::uint16_t side = state.WindowSide.Get();
+  if (side == 0) return WindowShape{};
+  return WindowShape{std::clamp<int>(side, WindowSideMin, WindowSideMax),
+                     state.WindowFrame.Get() != 0};
+}
+
+// One turn of the sizing gesture: 2 % of the side, rounded (2 pixels at the smallest side).
+constexpr int SideStep(int side) { return (side + 25) / 50; }
+
+// The side after `notches` turns of the sizing gesture (Ctrl and the mouse wheel; positive:
+// larger), kept within WindowSideMin..WindowSideMax.
+constexpr int SideAfterWheel(int side, int notches) {
+  // More turns than it takes to cross the whole range change nothing more.
+  notches = std::clamp(notches, -WindowSideMax, int{WindowSideMax});
+  for (; notches > 0; --notches) side = std::min<int>(side + SideStep(side), WindowSideMax);
+  for (; notches < 0; ++notches) side = std::max<int>(side - SideStep(side), WindowSideMin);
+  return side;
 }
 
 }  // namespace vestrano

@@ -58,6 +58,21 @@ void DropOpeningMoves() {
   for (SDL_Event& other : kept) SDL_PeepEvents(&other, 1, SDL_ADDEVENT, 0, 0);
 }
 
+// Anywhere on a window without a frame is where it is dragged from: the window system moves it,
+// and reports the move as a moved event.
+SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point*, void*) {
+  return SDL_HITTEST_DRAGGABLE;
+}
+
+// The turns of the sizing gesture an event carries: the mouse wheel over the dial with Ctrl
+// held; 0 for any other event.
+int SizingTurns(const SDL_Event& event) {
+  if (event.type != SDL_MOUSEWHEEL) return 0;
+  if ((SDL_GetModState() & KMOD_CTRL) == 0 && !ControlKeyHeld()) return 0;
+  const int turns = event.wheel.y;
+  return event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -turns : turns;
+}
+
 std::int32_t EventCode(const SDL_Event& event) {
   if (event.type == SDL_QUIT) return EventCloseRequest;
   if (event.type == SDL_WINDOWEVENT) {
@@ -70,7 +85,7 @@ std::int32_t EventCode(const SDL_Event& event) {
 
 class SdlWindow final : public Window {
  public:
-  explicit SdlWindow(SDL_Window* window) : window_(window) {}
+  SdlWindow(SDL_Window* window, int side) : window_(window), side_(side) {}
   ~SdlWindow() override { surface_.reset(); }  // textures and renderer before the window
 
   void SetBackground(Rgb colour) override { PaintBackground(window_.get(), colour); }
@@ -85,6 +100,7 @@ class SdlWindow final : public Window {
   std::int32_t NextEvent() override {
     SDL_Event event;
     if (!SDL_PollEvent(&event)) return EventNone;
+    if (const int turns = SizingTurns(event)) Resize(SideAfterWheel(side_, turns));
     return EventCode(event);
   }
 
@@ -95,16 +111,27 @@ class SdlWindow final : public Window {
     return {OuterCoordinate(x, b.left), OuterCoordinate(y, b.top)};
   }
 
+  int Side() const override { return side_; }
+
   SDL_Window* Native() const { return window_.get(); }
 
  private:
+  // The window system keeps the top-left corner where it is.
+  void Resize(int side) {
+    if (side == side_) return;
+    SDL_SetWindowSize(window_.get(), side, side);
+    side_ = side;
+  }
+
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  int side_;
   std::unique_ptr<SdlSpriteLayer> surface_;
 };
 
 }  // namespace
 
-std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title) {
+std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title,
+                                   WindowShape shape) {
   // The window is made hidden, trimmed, placed, and only then shown, so that it never appears
   // anywhere but at the saved corner. It is made with the client area at that corner and then,
   // where the window system places client areas, moved by the frame's size: the frame is known
@@ -113,13 +140,15 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
   const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP;
+  if (!shape.framed) flags |= SDL_WINDOW_BORDERLESS;
   const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   // Made for OpenGL from the start: SDL would otherwise re-create the window for its renderer.
   if (driver && SDL_strcasecmp(driver, "opengl") == 0) flags |= SDL_WINDOW_OPENGL;
-  SDL_Window* raw = SDL_CreateWindow(title.c_str(), x, y, ClientSize, ClientSize, flags);
+  SDL_Window* raw = SDL_CreateWindow(title.c_str(), x, y, shape.side, shape.side, flags);
   if (!raw) return nullptr;
-  auto window = std::make_unique<SdlWindow>(raw);
+  auto window = std::make_unique<SdlWindow>(raw, shape.side);
   RemoveMinimiseMaximise(raw);
+  if (!shape.framed) SDL_SetWindowHitTest(raw, DragAnywhere, nullptr);
   SetIcon(raw);
   if (!FramePlacedWhereAsked()) {
     if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))

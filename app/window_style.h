@@ -11,11 +11,17 @@ struct SDL_Window;
 
 namespace vestrano {
 
-// Main thread only. Leaves the title bar with the system menu and the close box only.
+// Main thread only. Leaves the title bar with the system menu and the close box only; a window
+// without a frame keeps a system menu (the taskbar's window menu) and no boxes.
 void RemoveMinimiseMaximise(SDL_Window* window);
 
 // Main thread only. Paints the whole client area once in `colour`.
 void PaintBackground(SDL_Window* window, Rgb colour);
+
+// Main thread only. Whether a Ctrl key is held now, as far as the window system tells beyond
+// SDL's own record, which follows the keys only while the window has the keyboard: the wheel
+// reaches the window under the mouse, focused or not.
+bool ControlKeyHeld();
 
 // Main thread only, once SDL video is ready. True when a window created at a position already
 // has its outer frame's corner there; false when the position places the client area, and the

@@ -13,6 +13,10 @@ namespace vestrano {
 void RemoveMinimiseMaximise(SDL_Window*) {}
 void PaintBackground(SDL_Window*, Rgb) {}
 
+// SDL follows the modifier keys while the window has the keyboard, and reads them again whenever
+// it gains it; nothing more is asked of X11 here.
+bool ControlKeyHeld() { return false; }
+
 bool FramePlacedWhereAsked() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && SDL_strcmp(driver, "x11") == 0;

@@ -1,5 +1,6 @@
-// Win32: the window keeps its caption, system menu and close box; the minimise and maximise
-// boxes go. SDL answers WM_ERASEBKGND itself, so the background is painted directly once.
+// Win32: the window keeps its caption, system menu and close box, or without a frame its system
+// menu alone; the minimise and maximise boxes go. SDL answers WM_ERASEBKGND itself, so the
+// background is painted directly once.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <windows.h>
@@ -22,8 +23,11 @@ HWND NativeWindow(SDL_Window* window) {
 void RemoveMinimiseMaximise(SDL_Window* window) {
   HWND hwnd = NativeWindow(window);
   if (!hwnd) return;
-  const LONG style = GetWindowLong(hwnd, GWL_STYLE);
-  SetWindowLong(hwnd, GWL_STYLE, style & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+  LONG style = GetWindowLong(hwnd, GWL_STYLE) & ~(WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME);
+  // A window without a frame (a popup) keeps the system menu all the same: no caption shows it,
+  // but the taskbar's window menu and its Close come from it.
+  if ((style & WS_CAPTION) == 0) style |= WS_SYSMENU;
+  SetWindowLong(hwnd, GWL_STYLE, style);
   // The frame is cached until it is told to change.
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -43,6 +47,8 @@ void PaintBackground(SDL_Window* window, Rgb colour) {
   }
   ReleaseDC(hwnd, dc);
 }
+
+bool ControlKeyHeld() { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
 
 // SDL places the client area of a new window where it was asked.
 bool FramePlacedWhereAsked() { return false; }

@@ -1,5 +1,6 @@
 // Drawing and decoding, each beside its floor (run under an X display: scripts/bench). The
-// frame figures are the main thread's CPU per pass ("CPU" column):
+// frame figures are the main thread's CPU per pass ("CPU" column), each in a window of 150, 438
+// and 876 pixels a side ("side:" in the name), beside floors in a window of the same side:
 //   ComposeFrame/unchanged   a pass of the frame loop while nothing shown changes, as on most
 //                            passes: readouts filled, inputs compared, nothing presented; on the
 //                            clock's own window and surface;
@@ -12,8 +13,8 @@
 //                            presented;
 //   ClearAndPresent          a pass that only clears and presents;
 //   TextureAndPresent        the floor of a pass that shows a composed picture: one full-window
-//                            texture (opaque, unblended, unscaled) copied to the back buffer and
-//                            presented, in plain SDL calls;
+//                            texture of the window's side (opaque, unblended, unscaled) copied to
+//                            the back buffer and presented, in plain SDL calls;
 //   DecodeAllPictures        the seventeen built-in pictures decoded from memory, as at start-up;
 //   CopyAllPictures          its floor: copying the decoded pixels of all seventeen once.
 #include <SDL.h>
@@ -21,7 +22,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/gauge_state.h"
@@ -36,36 +39,52 @@
 namespace vestrano {
 namespace {
 
-// One window for every frame benchmark; made on first use.
+// One window per side for the frame benchmarks, each made on first use, all on one SDL video.
 struct Screen {
-  SdlVideo video;
   std::unique_ptr<Window> window;
   SpriteLayer* layer = nullptr;
+  SDL_Renderer* renderer = nullptr;  // the layer's, for the floors in plain SDL calls
   Artwork artwork;
   Readouts readouts;
   SystemLocalTime clock;
 
-  Screen() {
-    if (!video.Ready()) return;
-    window = OpenWindow({PositionUnset, PositionUnset}, "Vestrano bench");
+  explicit Screen(int side) {
+    const std::string title = "Vestrano bench " + std::to_string(side);
+    window = OpenWindow({PositionUnset, PositionUnset}, title, {side, true});
     if (window) layer = window->OpenSurface();
     if (layer == nullptr) return;
     artwork = LoadArtwork(*layer);
     LayOutReadouts(readouts);
+    for (Uint32 id = 1; id < 64 && renderer == nullptr; ++id) {
+      SDL_Window* native = SDL_GetWindowFromID(id);
+      if (native && title == SDL_GetWindowTitle(native)) renderer = SDL_GetRenderer(native);
+    }
   }
-  static Screen& Get() {
-    static Screen screen;
-    return screen;
+
+  // Null when there is no drawing surface.
+  static Screen* Get(int side) {
+    static SdlVideo video;
+    static std::map<int, std::unique_ptr<Screen>> screens;
+    if (!video.Ready()) return nullptr;
+    std::unique_ptr<Screen>& screen = screens[side];
+    if (!screen) screen = std::make_unique<Screen>(side);
+    return screen->layer != nullptr && screen->renderer != nullptr ? screen.get() : nullptr;
   }
 };
+
+// The window sides measured: the smallest a builder is likely to want, the instrument's own, and
+// twice it.
+void Sides(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("side")->Arg(150)->Arg(InstrumentSide)->Arg(876);
+}
 
 enum class Pass { Unchanged, Again, Changed };
 
 // Every layer shown; the hand turns a degree each pass when the pass changes the picture; the
 // clock moves on a second each pass when the same picture is presented again.
 void ComposeFrameBench(benchmark::State& state, Pass pass) {
-  Screen& screen = Screen::Get();
-  if (screen.layer == nullptr) {
+  Screen* screen = Screen::Get(static_cast<int>(state.range(0)));
+  if (screen == nullptr) {
     state.SkipWithError("no drawing surface (is DISPLAY set?)");
     return;
   }
@@ -76,7 +95,7 @@ void ComposeFrameBench(benchmark::State& state, Pass pass) {
   gauge.ChronoAngle.Set(132);
   gauge.LightsWord.Set(PanelLightsBit);
   gauge.BacklightSwitch.Set(1);
-  FrameParts parts{*screen.layer, screen.artwork, screen.readouts, screen.clock};
+  FrameParts parts{*screen->layer, screen->artwork, screen->readouts, screen->clock};
   std::uint16_t angle = 132;
   TimePoint now{};
   ComposeFrame(gauge, parts, now);
@@ -84,59 +103,64 @@ void ComposeFrameBench(benchmark::State& state, Pass pass) {
     if (pass == Pass::Changed) gauge.ChronoAngle.Set(++angle);
     if (pass == Pass::Again) now += StalePictureLimit;
     ComposeFrame(gauge, parts, now);
-    screen.window->NextEvent();  // keeps the window responsive, as the frame loop does
+    screen->window->NextEvent();  // keeps the window responsive, as the frame loop does
   }
 }
 BENCHMARK_CAPTURE(ComposeFrameBench, unchanged, Pass::Unchanged)
     ->Name("ComposeFrame/unchanged")
+    ->Apply(Sides)
     ->UseRealTime();
-BENCHMARK_CAPTURE(ComposeFrameBench, again, Pass::Again)->Name("ComposeFrame/again")->UseRealTime();
+BENCHMARK_CAPTURE(ComposeFrameBench, again, Pass::Again)
+    ->Name("ComposeFrame/again")
+    ->Apply(Sides)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(ComposeFrameBench, changed, Pass::Changed)
     ->Name("ComposeFrame/changed")
+    ->Apply(Sides)
     ->UseRealTime();
 
 void ClearAndPresent(benchmark::State& state) {
-  Screen& screen = Screen::Get();
-  if (screen.layer == nullptr) {
+  Screen* screen = Screen::Get(static_cast<int>(state.range(0)));
+  if (screen == nullptr) {
     state.SkipWithError("no drawing surface (is DISPLAY set?)");
     return;
   }
   for (auto _ : state) {
-    screen.layer->Clear(ClearColour);
-    screen.layer->Present();
-    screen.window->NextEvent();
+    screen->layer->Clear(ClearColour);
+    screen->layer->Present();
+    screen->window->NextEvent();
   }
 }
-BENCHMARK(ClearAndPresent)->UseRealTime();
+BENCHMARK(ClearAndPresent)->Apply(Sides)->UseRealTime();
 
+// A full-window picture of the window's own side, shown unscaled: what any program showing a
+// composed picture in that window must spend each pass.
 void TextureAndPresent(benchmark::State& state) {
-  Screen& screen = Screen::Get();
-  // The bench opens one window only, so it has the first window id.
-  SDL_Renderer* renderer =
-      screen.layer != nullptr ? SDL_GetRenderer(SDL_GetWindowFromID(1)) : nullptr;
-  if (renderer == nullptr) {
+  const int side = static_cast<int>(state.range(0));
+  Screen* screen = Screen::Get(side);
+  if (screen == nullptr) {
     state.SkipWithError("no drawing surface (is DISPLAY set?)");
     return;
   }
   const std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture(
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ClientSize,
-                        ClientSize),
+      SDL_CreateTexture(screen->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, side,
+                        side),
       &SDL_DestroyTexture);
-  std::vector<std::uint32_t> pixels(std::size_t(ClientSize) * ClientSize);
+  std::vector<std::uint32_t> pixels(std::size_t(side) * side);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | std::uint32_t(i);
-  if (!texture || SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), ClientSize * 4) != 0) {
+  if (!texture || SDL_UpdateTexture(texture.get(), nullptr, pixels.data(), side * 4) != 0) {
     state.SkipWithError("no texture");
     return;
   }
   SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
   SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
   for (auto _ : state) {
-    SDL_RenderCopy(renderer, texture.get(), nullptr, nullptr);
-    screen.layer->Present();
-    screen.window->NextEvent();
+    SDL_RenderCopy(screen->renderer, texture.get(), nullptr, nullptr);
+    SDL_RenderPresent(screen->renderer);
+    screen->window->NextEvent();
   }
 }
-BENCHMARK(TextureAndPresent)->UseRealTime();
+BENCHMARK(TextureAndPresent)->Apply(Sides)->UseRealTime();
 
 void DecodeAllPictures(benchmark::State& state) {
   for (auto _ : state) {

@@ -68,8 +68,9 @@ class SpriteLayer {
   // Main thread only. Applies to every later draw, also in later frames.
   virtual void SetBlendMode(BlendMode mode) = 0;
 
-  // Main thread only. Unrotated, texel (u, v) lands on pixel (x + u, y + v); the intensity
-  // 0 to 255 scales only the alpha. Does nothing for an empty sprite.
+  // Main thread only. Unrotated, texel (u, v) lands on pixel (x + u, y + v) of the instrument;
+  // on a back buffer of another side than the instrument's, the instrument is scaled to it. The
+  // intensity 0 to 255 scales only the alpha. Does nothing for an empty sprite.
   virtual void Draw(const WorkingSprite& sprite, int x, int y, std::uint8_t intensity) = 0;
 
   // Main thread only. Shows the back buffer after waiting for the vertical retrace.
@@ -81,17 +82,18 @@ class SpriteLayer {
   // presented again. A layer that cannot tell never asks.
   virtual bool TakeRepaintRequest() { return false; }
 
-  // Main thread only. The kept frame: a picture of the back buffer's size that the layer keeps
-  // across presentations. BeginKeptFrame directs Clear and Draw into it until EndKeptFrame and
-  // returns a stamp naming this drawing of it, never 0; it returns 0 when the layer keeps no
-  // frame (the default) or cannot draw into it this time, and the draws then go to the back
-  // buffer as usual.
+  // Main thread only. The kept frame: a picture of the instrument's own side (InstrumentSide)
+  // that the layer keeps across presentations, whatever the back buffer's side. BeginKeptFrame
+  // directs Clear and Draw into it until EndKeptFrame and returns a stamp naming this drawing of
+  // it, never 0; it returns 0 when the layer keeps no frame (the default) or cannot draw into it
+  // this time, and the draws then go to the back buffer as usual.
   virtual std::uint64_t BeginKeptFrame() { return 0; }
   virtual void EndKeptFrame() {}
 
-  // Main thread only. Copies the kept frame unchanged over the whole back buffer when it still
-  // holds the drawing named by `stamp`. False, and nothing copied, when it has been drawn again
-  // since or its pixels were lost with the display device.
+  // Main thread only. Copies the kept frame over the whole back buffer when it still holds the
+  // drawing named by `stamp`: unchanged at the instrument's side, cleanly scaled at any other.
+  // False, and nothing copied, when it has been drawn again since or its pixels were lost with the
+  // display device.
   virtual bool ShowKeptFrame(std::uint64_t /*stamp*/) { return false; }
 };
 

@@ -1,10 +1,16 @@
 // The SDL2 adapter of the sprite layer (see sprite_layer_sdl.h).
 //
-// The kept frame is a render target texture of the back buffer's size, copied over the back
-// buffer without blending and without filtering, so the copy shows exactly the pixels drawn into
-// it. Its pixels are lost when SDL reports that the render targets or the device were reset; it
-// is then made again, and every stamp handed out before no longer matches. When the driver
-// refuses it as a target, the frame is drawn on the back buffer, and the next frame asks again.
+// The kept frame is a render target texture of the instrument's own side (InstrumentSide), drawn
+// at the artwork's pixels whatever the window's side, and copied over the whole back buffer
+// without blending. At the instrument's side the copy is unfiltered, so it shows exactly the
+// pixels drawn into it. Enlarged, it is sampled bilinearly. Reduced, it is halved first, as often
+// as the window's side allows, into render targets of their own: a bilinear sample at the centre
+// of each 2 x 2 block is their exact average, so no pixel of the dial is skipped; the last
+// reduction, bilinear, is then by less than two, where every pixel still counts. The halvings are
+// made once per drawing of the kept frame. Its pixels are lost when SDL reports that the render
+// targets or the device were reset; it is then made again, and every stamp handed out before no
+// longer matches. When the driver refuses it as a target, the frame is drawn on the back buffer,
+// scaled there to the window's side, and the next frame asks again.
 //
 // Blend modes are SDL custom blend modes composed from exact factor pairs. Only the colour
 // channels matter on screen; the alpha factors are chosen so that the back buffer stays opaque:
@@ -19,7 +25,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
+#include "app/gauge_state.h"
 #include "display/video_driver_sdl.h"
 
 namespace vestrano {
@@ -79,6 +87,12 @@ struct Source {
 
 }  // namespace
 
+// A reduction of the kept frame to half its side, or half of the previous one.
+struct Halving {
+  int side = 0;
+  TexturePtr texture;
+};
+
 struct SdlSpriteLayer::State {
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
   std::array<SDL_BlendMode, 3> blend_modes{};
@@ -89,6 +103,9 @@ struct SdlSpriteLayer::State {
   std::uint64_t kept_stamp = 0;  // names what the kept frame holds; 0: nothing usable
   std::uint64_t last_stamp = 0;
   Uint32 window_id = 0;
+  std::vector<Halving> halvings;     // for the window's side in effect
+  std::uint64_t halved_stamp = 0;    // the drawing of the kept frame they hold; 0: none
+  int fitted_side = InstrumentSide;  // the back buffer's side that draws are scaled to
   // Set by the event watch, which SDL calls as it queues each event (while it pumps events, or
   // resets the device at a present), long before the frame loop takes the event itself: the
   // textures at the next frame, the repaint by the next ComposeFrame.
@@ -145,19 +162,100 @@ struct SdlSpriteLayer::State {
     }
     kept.reset();
     kept_stamp = 0;
+    halvings.clear();
+    halved_stamp = 0;
+    fitted_side = 0;  // a new device may start from SDL's own scale and viewport
+  }
+
+  // The back buffer's side (the window's client area), or 0 when SDL cannot tell.
+  int OutputSide() const {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return 0;
+    return std::min(width, height);
+  }
+
+  // While the back buffer is the target, draws in the instrument's pixels land scaled to the
+  // window's side. Render targets have a scale of their own (1), which SDL keeps apart. The
+  // viewport is set here too: SDL widens it only when the window's resize reaches its event
+  // queue, after the frames drawn at once at the new side.
+  void FitDrawsToTheWindow() {
+    if (SDL_GetRenderTarget(renderer.get()) != nullptr) return;
+    const int side = OutputSide();
+    if (side == 0 || side == fitted_side) return;
+    const float scale = float(side) / InstrumentSide;
+    SDL_RenderSetScale(renderer.get(), scale, scale);
+    SDL_RenderSetViewport(renderer.get(), nullptr);
+    fitted_side = side;
+  }
+
+  // A render target of the given side, unblended and bilinearly sampled.
+  TexturePtr MakeTarget(int side) const {
+    TexturePtr target(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, side, side));
+    if (target) {
+      SDL_SetTextureBlendMode(target.get(), SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(target.get(), SDL_ScaleModeLinear);
+    }
+    return target;
+  }
+
+  // The halvings a window of `side` needs: down to the last side at least as large as the
+  // window's, while the side halves exactly.
+  void FitHalvings(int side) {
+    std::vector<int> sides;
+    for (int s = InstrumentSide; s % 2 == 0 && s / 2 >= side; s /= 2) sides.push_back(s / 2);
+    bool same = sides.size() == halvings.size();
+    for (std::size_t i = 0; same && i < sides.size(); ++i) same = halvings[i].side == sides[i];
+    if (same) return;
+    halvings.clear();
+    halved_stamp = 0;
+    for (int s : sides) halvings.push_back(Halving{s, MakeTarget(s)});
+  }
+
+  // The smallest picture of the kept frame's drawing that is still at least the window's side:
+  // the kept frame itself, or its last halving. Null when a halving cannot be drawn.
+  SDL_Texture* ReducedKeptFrame(int side) {
+    FitHalvings(side);
+    if (halvings.empty()) return kept.get();
+    if (halved_stamp != kept_stamp) {
+      SDL_Texture* from = kept.get();
+      SDL_SetTextureScaleMode(from, SDL_ScaleModeLinear);
+      for (Halving& halving : halvings) {
+        if (!halving.texture || SDL_SetRenderTarget(renderer.get(), halving.texture.get()) != 0 ||
+            SDL_RenderCopy(renderer.get(), from, nullptr, nullptr) != 0) {
+          halvings.clear();
+          DrawOnTheWindowAgain();
+          return nullptr;
+        }
+        from = halving.texture.get();
+      }
+      if (SDL_SetRenderTarget(renderer.get(), nullptr) != 0) {
+        DrawOnTheWindowAgain();
+        return nullptr;
+      }
+      halved_stamp = kept_stamp;
+    }
+    return halvings.back().texture.get();
+  }
+
+  // Copies the kept frame's drawing over the whole back buffer at the window's side.
+  bool CopyKeptFrame() {
+    const int side = OutputSide();
+    if (side == 0) return false;
+    SDL_Texture* picture = side < InstrumentSide ? ReducedKeptFrame(side) : kept.get();
+    if (picture == nullptr) return false;
+    int picture_side = 0;
+    SDL_QueryTexture(picture, nullptr, nullptr, &picture_side, nullptr);
+    SDL_SetTextureScaleMode(picture,
+                            picture_side == side ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    FitDrawsToTheWindow();
+    return SDL_RenderCopy(renderer.get(), picture, nullptr, nullptr) == 0;
   }
 
   // The kept frame's texture, made when missing; null when the renderer cannot draw into one.
   SDL_Texture* KeptTexture() {
     if (kept || !SDL_RenderTargetSupported(renderer.get())) return kept.get();
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return nullptr;
-    kept.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 width, height));
-    if (kept) {
-      SDL_SetTextureBlendMode(kept.get(), SDL_BLENDMODE_NONE);
-      SDL_SetTextureScaleMode(kept.get(), SDL_ScaleModeNearest);
-    }
+    kept = MakeTarget(InstrumentSide);
     return kept.get();
   }
 
@@ -261,6 +359,7 @@ void SdlSpriteLayer::SetFiltering(TextureFilter filter) {
 
 void SdlSpriteLayer::Clear(Rgb colour) {
   state_->RecreateTexturesIfLost();
+  state_->FitDrawsToTheWindow();
   SDL_SetRenderDrawColor(state_->renderer.get(), colour.r, colour.g, colour.b, 255);
   SDL_RenderClear(state_->renderer.get());
 }
@@ -312,7 +411,7 @@ void SdlSpriteLayer::EndKeptFrame() {
 bool SdlSpriteLayer::ShowKeptFrame(std::uint64_t stamp) {
   state_->RecreateTexturesIfLost();
   if (stamp == 0 || stamp != state_->kept_stamp || !state_->kept) return false;
-  return SDL_RenderCopy(state_->renderer.get(), state_->kept.get(), nullptr, nullptr) == 0;
+  return state_->CopyKeptFrame();
 }
 
 DecodedPicture SdlSpriteLayer::ReadPixels() const {

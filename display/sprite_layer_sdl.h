@@ -3,10 +3,11 @@
 //
 // Pairs with sprite_layer.h. Supports: textures from decoded RGBA pictures, per-draw alpha
 // intensity, rotation about the sprite's centre, the three custom blend modes, nearest or
-// bilinear filtering, a kept frame in a render target, read-back of the back buffer (tests,
-// screenshots), re-creation of the textures when SDL reports that the render targets or the
-// device were reset, and a repaint request when that happens or when the window is exposed,
-// shown, restored, resized or moved to another display.
+// bilinear filtering, a kept frame in a render target at the instrument's side, shown scaled to
+// any side of the window, read-back of the back buffer (tests, screenshots), re-creation of the
+// textures when SDL reports that the render targets or the device were reset, and a repaint
+// request when that happens or when the window is exposed, shown, restored, resized or moved to
+// another display.
 // SDL types are only forward-declared here so that SDL.h stays inside the adapter files.
 #pragma once
 

@@ -406,3 +406,115 @@ TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
 
 }  // namespace
 }  // namespace vestrano
+
+namespace vestrano {
+namespace {
+
+// Turns the mouse wheel over the dial with Ctrl held, `turns` notches up (positive) or down.
+void TurnWheelWithCtrl(const std::string& window, int turns) {
+  std::string clicks;
+  for (int i = 0; i < std::abs(turns); ++i) clicks += turns > 0 ? " click 4" : " click 5";
+  CommandOutput("xdotool windowactivate --sync " + window + " mousemove --window " + window +
+                " 100 100 keydown ctrl" + clicks + " keyup ctrl");
+}
+
+// Waits until the window's client area has this side; the side seen last.
+int WaitForSide(const std::string& window, int side) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  int width = WindowInfo(window, "Width");
+  while (width != side && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    width = WindowInfo(window, "Width");
+  }
+  return width;
+}
+
+TEST_F(ProgramProcess, CtrlAndTheWheelOverTheDialResizeItAtItsCorner) {
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  TurnWheelWithCtrl(window, 2);
+  EXPECT_EQ(WaitForSide(window, 456), 456);  // 438, then 2 % more twice
+  EXPECT_EQ(WindowInfo(window, "Height"), 456);
+  EXPECT_EQ(OuterCorner(window), std::make_pair(100, 50));
+  TurnWheelWithCtrl(window, -3);
+  EXPECT_EQ(WaitForSide(window, 429), 429);
+  EXPECT_EQ(OuterCorner(window), std::make_pair(100, 50));
+  // Without Ctrl the wheel changes nothing.
+  CommandOutput("xdotool mousemove --window " + window + " 100 100 click 4 click 4");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(WindowInfo(window, "Width"), 429);
+  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value());
+  EXPECT_EQ(*exit_code, 0);
+}
+
+// The side set while running is saved, and the next start opens at it. (The settings file
+// writes the key back; the window gives it the side in effect.)
+TEST_F(ProgramProcess, TheSideSetWhileRunningIsSavedAndOpenedAgain) {
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  {
+    ChildProcess program(VESTRANO_PROGRAM, directory_);
+    const std::string window = WaitForWindow(WindowTitle, StartLimit);
+    ASSERT_FALSE(window.empty());
+    std::this_thread::sleep_for(500ms);
+    TurnWheelWithCtrl(window, -1);
+    ASSERT_EQ(WaitForSide(window, 429), 429);
+    CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+    ASSERT_TRUE(program.WaitForExit(ExitLimit).has_value());
+  }
+  const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+  EXPECT_EQ(SettingValue(saved, "Size"), 429) << saved;
+  ChildProcess again(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(WaitForSide(window, 429), 429);
+  again.Signal(SIGTERM);
+  ASSERT_TRUE(again.WaitForExit(ExitLimit).has_value());
+}
+
+// Size and Frame from the settings file: the client area's side, and without a frame the dial's
+// own corner at the saved place; a drag on the dial moves it, the new corner is saved, and Alt+F4
+// still closes it.
+TEST_F(ProgramProcess, SizeAndFrameFromTheSettingsAndAFramelessWindowDraggedAndSaved) {
+  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=200\r\nPosWindowY=150\r\nOffsetPush=$9000\r\n"
+         "Size = 150\r\nFrame = 0\r\n";
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(WindowInfo(window, "Width"), 150);
+  EXPECT_EQ(WindowInfo(window, "Height"), 150);
+  EXPECT_EQ(WindowInfo(window, "Absolute upper-left X"), 200);
+  EXPECT_EQ(WindowInfo(window, "Absolute upper-left Y"), 150);
+  EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_FRAME_EXTENTS").find("0, 0, 0, 0"),
+            std::string::npos);
+
+  CommandOutput("xdotool mousemove --sync 250 200 mousedown 1");
+  std::this_thread::sleep_for(300ms);  // the clock takes the press and hands the drag over
+  CommandOutput("xdotool mousemove --sync 300 260 mousemove --sync 350 280");
+  std::this_thread::sleep_for(200ms);
+  CommandOutput("xdotool mouseup 1");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(WindowInfo(window, "Absolute upper-left X"), 300);
+  EXPECT_EQ(WindowInfo(window, "Absolute upper-left Y"), 230);
+
+  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+  const auto exit_code = program.WaitForExit(ExitLimit);
+  ASSERT_TRUE(exit_code.has_value()) << "still running after Alt+F4";
+  EXPECT_EQ(*exit_code, 0);
+  const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+  EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
+  EXPECT_EQ(SettingValue(saved, "PosWindowY"), 230) << saved;
+  EXPECT_EQ(SettingValue(saved, "Size"), 150) << saved;
+  EXPECT_EQ(SettingValue(saved, "Frame"), 0) << saved;
+}
+
+}  // namespace
+}  // namespace vestrano

@@ -83,3 +83,51 @@ TEST(WindowPlacement, EitherCoordinateUnsetLeavesTheWindowSystemToChoose) {
 
 }  // namespace
 }  // namespace vestrano
+
+namespace vestrano {
+namespace {
+
+TEST(WindowShapeFromState, SettingsSideAndFrameOrTheFramed438Window) {
+  const struct {
+    std::uint16_t side;
+    std::uint8_t frame;
+    WindowShape shape;
+  } cases[] = {
+      {0, 0, {438, true}},  // no settings loaded: the window as it always was
+      {438, 1, {438, true}},     {150, 0, {150, false}}, {2000, 1, {2000, true}},
+      {100, 0, {100, false}},    {99, 1, {100, true}},   {2001, 1, {2000, true}},
+      {65535, 0, {2000, false}}, {657, 2, {657, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "side " << c.side << " frame " << int{c.frame});
+    GaugeState state;
+    state.WindowSide.Set(c.side);
+    state.WindowFrame.Set(c.frame);
+    const WindowShape shape = ShapeFromState(state);
+    EXPECT_EQ(shape.side, c.shape.side);
+    EXPECT_EQ(shape.framed, c.shape.framed);
+  }
+}
+
+TEST(SizingGesture, EachTurnIsAboutTwoPercentWithinTheSettingsRange) {
+  const struct {
+    int side, notches, after;
+  } cases[] = {
+      {438, 1, 447},    {438, -1, 429},       {438, 0, 438},        {100, 1, 102},  {150, -1, 147},
+      {2000, -1, 1960}, {1990, 1, 2000},      {2000, 1, 2000},      {102, -3, 100}, {100, -1, 100},
+      {438, 3, 465},    {438, 1000000, 2000}, {438, -1000000, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.side << " turned " << c.notches);
+    EXPECT_EQ(SideAfterWheel(c.side, c.notches), c.after);
+  }
+  // Up then down comes back within a pixel, away from the top of the range: the builder can undo
+  // a turn.
+  for (int side = WindowSideMin; SideAfterWheel(side, 1) < WindowSideMax; ++side) {
+    const int back = SideAfterWheel(SideAfterWheel(side, 1), -1);
+    EXPECT_LE(std::abs(back - side), 1) << side;
+  }
+}
+
+}  // namespace
+}  // namespace vestrano

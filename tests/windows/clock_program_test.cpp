@@ -277,5 +277,61 @@ TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   EXPECT_EQ(clock->Wait(60s), 0);
 }
 
+// Size and Frame from the settings file: the client area's side in physical pixels (at a 150 %
+// display scale too, and larger than the screen), with the title bar and border or with none,
+// the dial's own corner at the saved place; anywhere on a frameless dial is where the window is
+// dragged from; and it still closes as a window does, whichever way it is asked to.
+TEST_F(ClockProgramTest, SizeAndFrameFromTheSettingsFileAndEveryWayToClose) {
+  const testing::ScopedDisplayScale scale(144);
+  ASSERT_TRUE(scale.Set());
+  const struct {
+    int side;
+    int frame;
+    testing::CloseWay close;
+  } cases[] = {
+      {150, 0, testing::CloseWay::AltF4},
+      {657, 1, testing::CloseWay::CloseMessage},
+      {2000, 0, testing::CloseWay::TaskbarClose},
+      {300, 0, testing::CloseWay::CloseMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "Size " << c.side << ", Frame " << c.frame);
+    const std::string settings =
+        "[system]\r\nlight = 1\r\nPosWindowX = 120\r\nPosWindowY = 90\r\n"
+        "OffsetPush = $9000\r\nSize = " +
+        std::to_string(c.side) + "\r\nFrame = " + std::to_string(c.frame) + "\r\n";
+    ASSERT_TRUE(testing::WriteWholeFile(directory + "\\Korbelin.ini", settings));
+    auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
+    ASSERT_NE(clock, nullptr);
+    const std::vector<testing::ScreenCorner> corners = testing::WatchWindowCorners(kTitle, 60s, 2s);
+    ASSERT_FALSE(corners.empty()) << "no window \"" << kTitle << "\"";
+    for (const testing::ScreenCorner& corner : corners) {
+      EXPECT_EQ(corner.x, 120);
+      EXPECT_EQ(corner.y, 90);
+    }
+    const auto window = testing::WaitForWindow(kTitle, 60s);
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->client_width, c.side);
+    EXPECT_EQ(window->client_height, c.side);
+    EXPECT_EQ(window->caption, c.frame == 1);
+    EXPECT_TRUE(window->system_menu);
+    EXPECT_FALSE(window->minimize_box);
+    EXPECT_FALSE(window->maximize_box);
+    EXPECT_FALSE(window->sizing_border);
+    EXPECT_EQ(window->dpi_awareness, 2) << "not per-monitor DPI aware";
+    if (c.frame == 0) {
+      EXPECT_EQ(window->outer_width, c.side) << "a frame around the dial";
+      EXPECT_EQ(window->outer_height, c.side) << "a frame around the dial";
+    }
+    constexpr int kHitClient = 1, kHitCaption = 2;
+    EXPECT_EQ(testing::HitTestAt(kTitle, c.side / 2, c.side / 3),
+              c.frame == 0 ? kHitCaption : kHitClient);
+    ASSERT_TRUE(testing::RequestClose(kTitle, c.close));
+    EXPECT_EQ(clock->Wait(60s), 0);
+    const auto written = testing::ReadWholeFile(directory + "\\Korbelin.ini");
+    EXPECT_EQ(written, settings);
+  }
+}
+
 }  // namespace
 }  // namespace vestrano

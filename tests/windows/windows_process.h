@@ -53,6 +53,10 @@ struct WindowFacts {
   bool minimize_box = false;
   bool maximize_box = false;
   bool sizing_border = false;
+  bool caption = false;  // a title bar
+  // The outer frame's size: the client area's where the window has no frame.
+  int outer_width = 0;
+  int outer_height = 0;
   bool big_icon = false;  // the window (or its class) has an icon for the title bar and Alt+Tab
   // How the window's thread sees the screen's scale (DPI_AWARENESS): 0 unaware (Windows
   // stretches it), 1 system-aware, 2 per-monitor aware; -1 where the system cannot tell.
@@ -96,6 +100,16 @@ bool MovePointerToTheScreensLastPixel();
 
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
+// How a user or another program asks a window to close.
+enum class CloseWay {
+  CloseMessage,  // WM_CLOSE, as a launcher sends it
+  TaskbarClose,  // the system command SC_CLOSE, as the taskbar's window menu sends it
+  AltF4,         // the system key F4 with Alt held, as the keyboard delivers it
+};
+bool RequestClose(const std::string& title, CloseWay way);
+// What the window with this title answers to WM_NCHITTEST at a point of its client area (HTCLIENT
+// 1, HTCAPTION 2, ...), or nothing when there is no such window.
+std::optional<int> HitTestAt(const std::string& title, int x, int y);
 
 struct ScreenColour {
   int r = 0, g = 0, b = 0;

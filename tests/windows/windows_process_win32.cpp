@@ -233,6 +233,11 @@ std::optional<WindowFacts> WaitForWindow(const std::string& title,
   facts.minimize_box = (style & WS_MINIMIZEBOX) != 0;
   facts.maximize_box = (style & WS_MAXIMIZEBOX) != 0;
   facts.sizing_border = (style & WS_THICKFRAME) != 0;
+  facts.caption = (style & WS_CAPTION) == WS_CAPTION;
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  facts.outer_width = outer.right - outer.left;
+  facts.outer_height = outer.bottom - outer.top;
   facts.big_icon = SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0 ||
                    GetClassLongPtrA(window, GCLP_HICON) != 0;
   // Windows 10 1607 and later; looked up so that the tests start on any Windows.
@@ -320,6 +325,37 @@ bool MovePointerToTheScreensLastPixel() {
 bool RequestClose(const std::string& title) {
   HWND window = FindWindowA(nullptr, title.c_str());
   return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+bool RequestClose(const std::string& title, CloseWay way) {
+  HWND window = FindWindowA(nullptr, title.c_str());
+  if (window == nullptr) return false;
+  switch (way) {
+    case CloseWay::CloseMessage:
+      return PostMessageA(window, WM_CLOSE, 0, 0);
+    case CloseWay::TaskbarClose:
+      return PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    case CloseWay::AltF4: {
+      // As the keyboard delivers it: Alt pressed, then F4 with Alt held (repeat count 1, the
+      // key's scan code, bit 29 for Alt). SDL follows Alt through its own key events.
+      const auto key = [](UINT vk) { return 1 | (MapVirtualKeyA(vk, MAPVK_VK_TO_VSC) << 16); };
+      return PostMessageA(window, WM_SYSKEYDOWN, VK_MENU, key(VK_MENU) | (1 << 29)) &&
+             PostMessageA(window, WM_SYSKEYDOWN, VK_F4, key(VK_F4) | (1 << 29));
+    }
+  }
+  return false;
+}
+
+std::optional<int> HitTestAt(const std::string& title, int x, int y) {
+  HWND window = FindVisibleWindow(title);
+  if (window == nullptr) return std::nullopt;
+  POINT point{x, y};
+  if (!ClientToScreen(window, &point)) return std::nullopt;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(window, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y), SMTO_BLOCK, 10000,
+                           &answer))
+    return std::nullopt;
+  return static_cast<int>(answer);
 }
 
 std::optional<ScreenColour> ClientPixel(const std::string& title, int x, int y) {

@@ -1,0 +1,144 @@
+// The instrument window's shape as the X window system and its window manager (openbox, under
+// scripts/with-display) see it: the client area's side, the frame or its absence, and a window
+// without a frame dragged by its dial to a new corner, which the frame loop then saves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "app/window.h"
+#include "display/sprite_layer_sdl.h"
+#include "tests/support/child_process.h"
+
+namespace vestrano {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CommandOutput;
+
+// xwininfo's value for one label, e.g. "Width".
+int WindowInfo(const std::string& window, const std::string& label) {
+  const std::string info = CommandOutput("xwininfo -id " + window);
+  std::smatch match;
+  if (!std::regex_search(info, match, std::regex("\\s" + label + ":\\s+(-?\\d+)"))) return -99999;
+  return std::stoi(match[1]);
+}
+
+// The frame the window manager puts around the window (left, right, top, bottom), as it
+// announces it to clients.
+std::string FrameExtents(const std::string& window) {
+  const std::string text = CommandOutput("xprop -id " + window + " _NET_FRAME_EXTENTS");
+  const auto at = text.find(" = ");
+  return at == std::string::npos ? text : text.substr(at + 3, text.find('\n') - at - 3);
+}
+
+// Takes the window's events for a while, as the frame loop does; true when one was a move.
+bool TakeEvents(Window& window, std::chrono::milliseconds span) {
+  bool moved = false;
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    if (window.NextEvent() == EventMoved) moved = true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return moved;
+}
+
+class WindowShapeScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(video_.Ready()) << "SDL video did not start"; }
+
+  // Opens and shows the window, and lets the window manager frame it.
+  std::unique_ptr<Window> Open(WindowPosition corner, WindowShape shape) {
+    auto window = OpenWindow(corner, Title(), shape);
+    if (window) window->OpenSurface();
+    if (window) TakeEvents(*window, 300ms);
+    return window;
+  }
+
+  static std::string Title() {
+    return std::string("Vestrano shape ") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+
+  SdlVideo video_;
+};
+
+TEST_F(WindowShapeScreen, ClientAreaHasTheSideAndTheFrameIsThereOrNot) {
+  const struct {
+    int side;
+    bool framed;
+  } cases[] = {{438, true}, {150, true}, {150, false}, {1100, false}, {2000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "side " << c.side << (c.framed ? " framed" : " frameless"));
+    auto window = Open({120, 60}, {c.side, c.framed});
+    ASSERT_TRUE(window);
+    const std::string id = testing::WaitForWindow(Title(), 5s);
+    ASSERT_FALSE(id.empty());
+    // A side larger than the screen (1280 x 1024 here) is kept too.
+    EXPECT_EQ(WindowInfo(id, "Width"), c.side);
+    EXPECT_EQ(WindowInfo(id, "Height"), c.side);
+    EXPECT_EQ(window->Side(), c.side);
+    if (c.framed) {
+      EXPECT_NE(FrameExtents(id), "0, 0, 0, 0");
+      EXPECT_GT(WindowInfo(id, "Absolute upper-left Y"), 60) << "no title bar above the dial";
+    } else {
+      EXPECT_EQ(FrameExtents(id), "0, 0, 0, 0");
+      // Without a frame the outer corner is the dial's own.
+      EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), 120);
+      EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), 60);
+    }
+    const WindowPosition outer = window->OuterPosition();
+    EXPECT_EQ(outer.left, 120);
+    EXPECT_EQ(outer.top, 60);
+  }
+}
+
+// The user presses on the dial, moves the mouse and lets go; the window manager moves the window
+// with the mouse, and the window reports the move with its new corner, which is what the frame
+// loop saves.
+TEST_F(WindowShapeScreen, FramelessWindowIsDraggedByItsDialAndReportsTheNewCorner) {
+  auto window = Open({200, 150}, {300, false});
+  ASSERT_TRUE(window);
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(WindowInfo(id, "Absolute upper-left X"), 200);
+
+  CommandOutput("xdotool mousemove --sync 260 210 mousedown 1");
+  TakeEvents(*window, 300ms);  // SDL sees the press on the dial and hands the drag over
+  CommandOutput("xdotool mousemove --sync 300 240 mousemove --sync 360 280");
+  TakeEvents(*window, 200ms);
+  CommandOutput("xdotool mouseup 1");
+  EXPECT_TRUE(TakeEvents(*window, 1s)) << "no moved event";
+
+  EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), 300);
+  EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), 220);
+  const WindowPosition outer = window->OuterPosition();
+  EXPECT_EQ(outer.left, 300);
+  EXPECT_EQ(outer.top, 220);
+}
+
+// A framed window is moved by its title bar only: a drag on its dial moves nothing.
+TEST_F(WindowShapeScreen, FramedWindowIsNotDraggedByItsDial) {
+  auto window = Open({200, 150}, {300, true});
+  ASSERT_TRUE(window);
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  ASSERT_FALSE(id.empty());
+  const int x = WindowInfo(id, "Absolute upper-left X");
+  const int y = WindowInfo(id, "Absolute upper-left Y");
+  CommandOutput("xdotool mousemove --sync " + std::to_string(x + 60) + " " +
+                std::to_string(y + 60) + " mousedown 1");
+  TakeEvents(*window, 300ms);
+  CommandOutput("xdotool mousemove --sync " + std::to_string(x + 160) + " " +
+                std::to_string(y + 130));
+  TakeEvents(*window, 200ms);
+  CommandOutput("xdotool mouseup 1");
+  EXPECT_FALSE(TakeEvents(*window, 500ms));
+  EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), x);
+  EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), y);
+}
+
+}  // namespace
+}  // namespace vestrano
