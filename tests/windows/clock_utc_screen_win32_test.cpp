@@ -17,19 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/version.h"
 #include "assets/embedded_assets.h"
 #include "display/picture_decoder.h"
+#include "tests/windows/clock_fixture.h"
 #include "tests/windows/windows_process.h"
 
 namespace vestrano {
 namespace {
 
-using testing::ChildProcess;
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-const std::string kTitle = std::string("Vestrano ") + VersionText;
 
 // The zone the test and the clock run in: local time is UTC + 5:30, so that both the hour and
 // the minute tell local time from UTC.
@@ -107,7 +104,8 @@ std::optional<std::string> ReadUpperRow(const DigitPictures& digits) {
     for (int v = kSeenTopRow; v <= kSeenBottomRow; v += kSampleStep) {
       for (int u = 1; u < kCellWidth; u += kSampleStep) {
         if (cell_x + u < kSeenLeft || cell_x + u > kSeenRight) continue;
-        const auto shown = testing::ClientPixel(kTitle, cell_x + u, kUpperCellTop + v);
+        const auto shown =
+            testing::ClientPixel(testing::kClockTitle, cell_x + u, kUpperCellTop + v);
         if (!shown) return std::nullopt;
         cells[slot].push_back({u, v, *shown});
       }
@@ -130,37 +128,8 @@ std::optional<std::string> ReadUpperRow(const DigitPictures& digits) {
   return best_row;
 }
 
-class ClockUtcScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory = testing::MakeTemporaryDirectory();
-    ASSERT_FALSE(directory.empty());
-  }
-  void TearDown() override { testing::RemoveDirectoryTree(directory); }
-
-  // Starts the clock on this settings text, in the zone, and waits for its window.
-  std::unique_ptr<ChildProcess> StartClock(const std::string& settings) {
-    EXPECT_TRUE(testing::WriteWholeFile(directory + "\\Korbelin.ini", settings));
-    auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
-    EXPECT_NE(clock, nullptr);
-    if (clock) {
-      EXPECT_TRUE(testing::WaitForWindow(kTitle, 60s).has_value()) << "no window";
-    }
-    return clock;
-  }
-
-  // Closes the clock as its close box does; the settings file it leaves.
-  std::string CloseClock(ChildProcess& clock) {
-    EXPECT_TRUE(testing::RequestClose(kTitle));
-    EXPECT_EQ(clock.Wait(60s), 0);
-    return testing::ReadWholeFile(directory + "\\Korbelin.ini").value_or("(no file)");
-  }
-
-  std::string directory;
-};
-
-constexpr char kFourKeys[] =
-    "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n";
+// The clock in a private folder, in the zone this test runs in.
+class ClockUtcScreenTest : public testing::ClockInOwnFolderTest {};
 
 TEST_F(ClockUtcScreenTest, TimeShowsUtcWithUtcOneAndLocalTimeWithout) {
   const char* zone = std::getenv("TZ");
@@ -191,7 +160,7 @@ TEST_F(ClockUtcScreenTest, TimeShowsUtcWithUtcOneAndLocalTimeWithout) {
       std::this_thread::sleep_for(200ms);
     } while (steady_clock::now() < deadline);
     EXPECT_EQ(shown.value_or("(unreadable)"), expected);
-    EXPECT_EQ(CloseClock(*clock), kFourKeys + std::string(c.written));
+    EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults + std::string(c.written));
   }
 }
 
