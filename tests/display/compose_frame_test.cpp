@@ -265,6 +265,23 @@ void SetBusy(GaugeState& state) {
 
 using Calls = std::vector<std::string>;
 
+// The busy state's frame composed once, on a layer that keeps a frame or on one that does not,
+// and what presenting that unchanged picture again asks of the layer: to show its kept frame, or
+// to draw the whole picture once more.
+struct ComposedOnce {
+  explicit ComposedOnce(bool keeps_frames) {
+    frame.layer.keeps_frames = keeps_frames;
+    SetBusy(state);
+    const auto drawing = FullDrawing(state, frame.clock.now);
+    again = keeps_frames ? Calls{"show kept", "present normal"} : drawing;
+    frame.Compose(state);
+  }
+
+  Frame frame;
+  GaugeState state;
+  Calls again;
+};
+
 TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownWhenTheUnchangedPictureIsPresentedAgain) {
   Frame frame;
   frame.layer.keeps_frames = true;
@@ -288,13 +305,8 @@ TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownWhenTheUnchangedPictureIsPresente
 TEST(ComposeFrame, PassesAtRestPresentNothingUntilThePictureIsASecondOld) {
   for (const bool keeps_frames : {true, false}) {
     SCOPED_TRACE(keeps_frames ? "layer keeps a frame" : "layer keeps none");
-    Frame frame;
-    frame.layer.keeps_frames = keeps_frames;
-    GaugeState state;
-    SetBusy(state);
-    const auto drawing = FullDrawing(state, frame.clock.now);
-    const Calls again = keeps_frames ? Calls{"show kept", "present normal"} : drawing;
-    frame.Compose(state);
+    ComposedOnce busy(keeps_frames);
+    auto& [frame, state, again] = busy;
     // One pass every 10 ms: the picture on screen is left alone for a second, then presented
     // again, and the second starts anew from that present.
     const struct {
@@ -317,15 +329,10 @@ TEST(ComposeFrame, PassesAtRestPresentNothingUntilThePictureIsASecondOld) {
 TEST(ComposeFrame, RepaintRequestPresentsTheUnchangedPictureOnce) {
   for (const bool keeps_frames : {true, false}) {
     SCOPED_TRACE(keeps_frames ? "layer keeps a frame" : "layer keeps none");
-    Frame frame;
-    frame.layer.keeps_frames = keeps_frames;
-    GaugeState state;
-    SetBusy(state);
-    const auto drawing = FullDrawing(state, frame.clock.now);
-    frame.Compose(state);
+    ComposedOnce busy(keeps_frames);
+    auto& [frame, state, again] = busy;
     frame.layer.calls.clear();
     frame.layer.repaint = true;  // e.g. the window was uncovered
-    const Calls again = keeps_frames ? Calls{"show kept", "present normal"} : drawing;
     EXPECT_EQ(frame.Compose(state), again);
     frame.layer.calls.clear();
     EXPECT_EQ(frame.Compose(state), Calls{}) << "the request was taken";

@@ -46,91 +46,54 @@ constexpr const char* CentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 // November, at 02:00 local. In 2026: 8 March 07:00 UTC and 1 November 06:00 UTC.
 constexpr const char* UsEast = "EST5EDT,M3.2.0,M11.1.0";
 
-std::int64_t UnixSeconds(year_month_day day, hours hour, minutes minute) {
-  return duration_cast<seconds>((sys_days{day} + hour + minute).time_since_epoch()).count();
+// The instant of a minute given by its UTC fields.
+std::int64_t UnixSeconds(const LocalDateTime& utc) {
+  const year_month_day date{year{utc.year}, month(unsigned(utc.month)), day(unsigned(utc.day))};
+  const auto instant = sys_days{date} + hours{utc.hour} + minutes{utc.minute};
+  return duration_cast<seconds>(instant.time_since_epoch()).count();
 }
 
+void ExpectFields(const LocalDateTime& got, const LocalDateTime& expected) {
+  EXPECT_EQ(got.year, expected.year);
+  EXPECT_EQ(got.month, expected.month);
+  EXPECT_EQ(got.day, expected.day);
+  EXPECT_EQ(got.hour, expected.hour);
+  EXPECT_EQ(got.minute, expected.minute);
+}
+
+// A minute in a zone: the instant, given by its UTC fields, and the local fields expected there.
+struct ZoneCase {
+  const char* name;
+  const char* zone;
+  LocalDateTime utc;
+  LocalDateTime local;
+};
+
 TEST(LocalDateTimeAt, EveryFieldFollowsTheZoneAndItsSummerTime) {
-  const struct {
-    const char* name;
-    const char* zone;
-    year_month_day utc_day;
-    hours utc_hour;
-    minutes utc_minute;
-    LocalDateTime local;
-  } cases[] = {
-      {"January, winter time",
-       CentralEurope,
-       2026y / January / 15,
-       12h,
-       34min,
-       {2026, 1, 15, 13, 34}},
+  const ZoneCase cases[] = {
+      {"January, winter time", CentralEurope, {2026, 1, 15, 12, 34}, {2026, 1, 15, 13, 34}},
       {"new year reached an hour before Greenwich",
        CentralEurope,
-       2025y / December / 31,
-       23h,
-       30min,
+       {2025, 12, 31, 23, 30},
        {2026, 1, 1, 0, 30}},
-      {"last minute of winter time",
-       CentralEurope,
-       2026y / March / 29,
-       0h,
-       59min,
-       {2026, 3, 29, 1, 59}},
-      {"first minute of summer time",
-       CentralEurope,
-       2026y / March / 29,
-       1h,
-       0min,
-       {2026, 3, 29, 3, 0}},
-      {"last minute of summer time",
-       CentralEurope,
-       2026y / October / 25,
-       0h,
-       59min,
-       {2026, 10, 25, 2, 59}},
+      {"last minute of winter time", CentralEurope, {2026, 3, 29, 0, 59}, {2026, 3, 29, 1, 59}},
+      {"first minute of summer time", CentralEurope, {2026, 3, 29, 1, 0}, {2026, 3, 29, 3, 0}},
+      {"last minute of summer time", CentralEurope, {2026, 10, 25, 0, 59}, {2026, 10, 25, 2, 59}},
       {"first minute of winter time again",
        CentralEurope,
-       2026y / October / 25,
-       1h,
-       0min,
+       {2026, 10, 25, 1, 0},
        {2026, 10, 25, 2, 0}},
-      {"old year still, west of Greenwich",
-       UsEast,
-       2026y / January / 1,
-       3h,
-       0min,
-       {2025, 12, 31, 22, 0}},
-      {"January, west of Greenwich",
-       UsEast,
-       2026y / January / 15,
-       12h,
-       34min,
-       {2026, 1, 15, 7, 34}},
-      {"last minute of standard time", UsEast, 2026y / March / 8, 6h, 59min, {2026, 3, 8, 1, 59}},
-      {"first minute of daylight time", UsEast, 2026y / March / 8, 7h, 0min, {2026, 3, 8, 3, 0}},
-      {"last minute of daylight time",
-       UsEast,
-       2026y / November / 1,
-       5h,
-       59min,
-       {2026, 11, 1, 1, 59}},
-      {"the hour again in standard time",
-       UsEast,
-       2026y / November / 1,
-       6h,
-       0min,
-       {2026, 11, 1, 1, 0}},
+      {"old year still, west of Greenwich", UsEast, {2026, 1, 1, 3, 0}, {2025, 12, 31, 22, 0}},
+      {"January, west of Greenwich", UsEast, {2026, 1, 15, 12, 34}, {2026, 1, 15, 7, 34}},
+      {"last minute of standard time", UsEast, {2026, 3, 8, 6, 59}, {2026, 3, 8, 1, 59}},
+      {"first minute of daylight time", UsEast, {2026, 3, 8, 7, 0}, {2026, 3, 8, 3, 0}},
+      {"last minute of daylight time", UsEast, {2026, 11, 1, 5, 59}, {2026, 11, 1, 1, 59}},
+      {"the hour again in standard time", UsEast, {2026, 11, 1, 6, 0}, {2026, 11, 1, 1, 0}},
   };
-  for (const auto& c : cases) {
+  for (const ZoneCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << " (" << c.zone << ")");
     const TzVariable zone(c.zone);
-    const LocalDateTime got = LocalDateTimeAt(UnixSeconds(c.utc_day, c.utc_hour, c.utc_minute));
-    EXPECT_EQ(got.year, c.local.year);
-    EXPECT_EQ(got.month, c.local.month);
-    EXPECT_EQ(got.day, c.local.day);
-    EXPECT_EQ(got.hour, c.local.hour);
-    EXPECT_EQ(got.minute, c.local.minute);
+    ExpectFields(LocalDateTimeAt(UnixSeconds(c.utc)), c.local);
   }
 }
 
@@ -143,11 +106,7 @@ TEST(SystemLocalTime, IsTheLocalTimeOfTheCurrentInstant) {
     const LocalDateTime now = SystemLocalTime().Now();
     const LocalDateTime after = LocalDateTimeAt(time(nullptr));
     if (before.minute != after.minute) continue;  // a minute turned between the readings
-    EXPECT_EQ(now.year, before.year);
-    EXPECT_EQ(now.month, before.month);
-    EXPECT_EQ(now.day, before.day);
-    EXPECT_EQ(now.hour, before.hour);
-    EXPECT_EQ(now.minute, before.minute);
+    ExpectFields(now, before);
     return;
   }
   FAIL() << "the minute turned at every attempt";
@@ -157,85 +116,24 @@ TEST(SystemLocalTime, IsTheLocalTimeOfTheCurrentInstant) {
 // differ from UTC's, and the local date turns at 18:30 UTC.
 constexpr const char* HalfHourEast = "XYZ-5:30";
 
-void ExpectFields(const LocalDateTime& got, const LocalDateTime& expected) {
-  EXPECT_EQ(got.year, expected.year);
-  EXPECT_EQ(got.month, expected.month);
-  EXPECT_EQ(got.day, expected.day);
-  EXPECT_EQ(got.hour, expected.hour);
-  EXPECT_EQ(got.minute, expected.minute);
-}
-
 TEST(UtcDateTimeAt, IsUtcWhateverTheZoneAndTurnsTheDateAtMidnightUtc) {
-  const struct {
-    const char* name;
-    const char* zone;
-    year_month_day utc_day;
-    hours utc_hour;
-    minutes utc_minute;
-    LocalDateTime utc;
-    LocalDateTime local;
-  } cases[] = {
-      {"before the local midnight",
-       HalfHourEast,
-       2026y / March / 7,
-       18h,
-       29min,
-       {2026, 3, 7, 18, 29},
-       {2026, 3, 7, 23, 59}},
-      {"local midnight: UTC keeps its day",
-       HalfHourEast,
-       2026y / March / 7,
-       18h,
-       30min,
-       {2026, 3, 7, 18, 30},
-       {2026, 3, 8, 0, 0}},
-      {"last minute of the UTC day",
-       HalfHourEast,
-       2026y / March / 7,
-       23h,
-       59min,
-       {2026, 3, 7, 23, 59},
-       {2026, 3, 8, 5, 29}},
-      {"midnight UTC: the UTC day turns",
-       HalfHourEast,
-       2026y / March / 8,
-       0h,
-       0min,
-       {2026, 3, 8, 0, 0},
-       {2026, 3, 8, 5, 30}},
+  const ZoneCase cases[] = {
+      {"before the local midnight", HalfHourEast, {2026, 3, 7, 18, 29}, {2026, 3, 7, 23, 59}},
+      {"local midnight: UTC keeps its day", HalfHourEast, {2026, 3, 7, 18, 30}, {2026, 3, 8, 0, 0}},
+      {"last minute of the UTC day", HalfHourEast, {2026, 3, 7, 23, 59}, {2026, 3, 8, 5, 29}},
+      {"midnight UTC: the UTC day turns", HalfHourEast, {2026, 3, 8, 0, 0}, {2026, 3, 8, 5, 30}},
       {"old year in UTC, new one locally",
        HalfHourEast,
-       2025y / December / 31,
-       23h,
-       59min,
        {2025, 12, 31, 23, 59},
        {2026, 1, 1, 5, 29}},
-      {"new year in UTC",
-       HalfHourEast,
-       2026y / January / 1,
-       0h,
-       0min,
-       {2026, 1, 1, 0, 0},
-       {2026, 1, 1, 5, 30}},
-      {"summer time begins locally, not in UTC",
-       UsEast,
-       2026y / March / 8,
-       7h,
-       0min,
-       {2026, 3, 8, 7, 0},
-       {2026, 3, 8, 3, 0}},
-      {"new year in UTC, old one locally",
-       UsEast,
-       2026y / January / 1,
-       0h,
-       0min,
-       {2026, 1, 1, 0, 0},
-       {2025, 12, 31, 19, 0}},
+      {"new year in UTC", HalfHourEast, {2026, 1, 1, 0, 0}, {2026, 1, 1, 5, 30}},
+      {"summer time begins locally, not in UTC", UsEast, {2026, 3, 8, 7, 0}, {2026, 3, 8, 3, 0}},
+      {"new year in UTC, old one locally", UsEast, {2026, 1, 1, 0, 0}, {2025, 12, 31, 19, 0}},
   };
-  for (const auto& c : cases) {
+  for (const ZoneCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << " (" << c.zone << ")");
     const TzVariable zone(c.zone);
-    const std::int64_t instant = UnixSeconds(c.utc_day, c.utc_hour, c.utc_minute);
+    const std::int64_t instant = UnixSeconds(c.utc);
     ExpectFields(UtcDateTimeAt(instant), c.utc);
     ExpectFields(LocalDateTimeAt(instant), c.local);
   }
