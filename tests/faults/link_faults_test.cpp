@@ -19,10 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "app/version.h"
 #include "settings/settings_text.h"
-#include "tests/faults/clock_window.h"
-#include "tests/link/peer_process.h"
+#include "tests/faults/running_clock.h"
 
 namespace vestrano {
 namespace {
@@ -36,16 +34,10 @@ using testing::Rgb8;
 constexpr const char* kSettings =
     "[system]\r\nlight = 1\r\nPosWindowX = 100\r\nPosWindowY = 80\r\nOffsetPush = $66C0\r\n";
 constexpr const char* kPushOffset = "0x66C0";
-const std::string kTitle = std::string("Vestrano ") + VersionText;
 constexpr auto kLimit = 20s;  // generous: the machines running this are shared and slow
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kLimit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+  return testing::WaitFor(condition, limit, 20ms);
 }
 
 // Whether a shared area named for this process exists ("FsasmLib:IPC:<pid in hex>:<n>").
@@ -68,15 +60,11 @@ int ThreadCount(int pid) {
   return count;
 }
 
-class LinkFaultsTest : public ::testing::Test {
+class LinkFaultsTest : public testing::RunningClockTest {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-    runtime_directory_ = testing::UsePrivateRuntimeDirectory();
-    ASSERT_FALSE(runtime_directory_.empty());
-    char pattern[] = "/tmp/vestrano-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    work_directory_ = pattern;
+    ASSERT_NO_FATAL_FAILURE(RunningClockTest::SetUp());
+    if (IsSkipped()) return;
     std::ofstream(work_directory_ / "Korbelin.ini", std::ios::binary) << kSettings;
   }
 
@@ -84,9 +72,7 @@ class LinkFaultsTest : public ::testing::Test {
     clock_.reset();
     window_.reset();
     peer_.reset();
-    std::error_code ignored;
-    fs::remove_all(work_directory_, ignored);
-    if (!runtime_directory_.empty()) fs::remove_all(runtime_directory_, ignored);
+    RunningClockTest::TearDown();
   }
 
   std::unique_ptr<PeerProcess> StartPeer(std::vector<std::string> extra = {}) {
@@ -97,21 +83,9 @@ class LinkFaultsTest : public ::testing::Test {
 
   // The program, started in the work directory as a user would start it from there.
   void StartClock() {
-    const fs::path here = fs::current_path();
-    fs::current_path(work_directory_);
-    clock_ = PeerProcess::Start(VESTRANO_PATH, {});
-    fs::current_path(here);
-    ASSERT_NE(clock_, nullptr);
-    window_ = ClockWindow::Find(kTitle, kLimit);
-    ASSERT_NE(window_, nullptr) << "the clock's window did not show";
+    ASSERT_NO_FATAL_FAILURE(RunningClockTest::StartClock());
     clock_pid_ = window_->ProcessId();
     ASSERT_GT(clock_pid_, 0);
-  }
-
-  // The red link-down lamp, drawn at (40, 40) while LinkFlag is 0.
-  bool LinkLampLit() {
-    const Rgb8 centre = window_->Pixel(55, 55);
-    return centre.r > 150 && centre.g < 110 && centre.b < 110;
   }
 
   // The orange backlight over the dial: how much warmer than blue an area of it is.
@@ -178,11 +152,7 @@ class LinkFaultsTest : public ::testing::Test {
     return text.str();
   }
 
-  std::string runtime_directory_;
-  fs::path work_directory_;
   std::unique_ptr<PeerProcess> peer_;
-  std::unique_ptr<PeerProcess> clock_;
-  std::unique_ptr<ClockWindow> window_;
   int clock_pid_ = 0;
 };
 
@@ -299,7 +269,7 @@ TEST_F(LinkFaultsTest, ClockKilledMidExchangeLeavesItsSettingsAndTheNextRunSweep
   clock_->Kill();
   window_.reset();
   EXPECT_EQ(SettingsText(), kSettings) << "a killed clock must not touch its settings";
-  ASSERT_TRUE(WaitFor([] { return ClockWindow::Find(kTitle, 0ms) == nullptr; }));
+  ASSERT_TRUE(WaitFor([] { return ClockWindow::Find(testing::kClockTitle, 0ms) == nullptr; }));
 
   ASSERT_NO_FATAL_FAILURE(StartClock());
   EXPECT_TRUE(LinkWorks(*peer_));
