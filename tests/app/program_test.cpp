@@ -71,8 +71,25 @@ class ProgramProcess : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
+  void WriteSettings(const std::string& text) {
+    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary) << text;
+  }
+
+  // Alt+F4 makes the window manager send the close request (WM_DELETE_WINDOW); the program
+  // ends with 0.
+  static void CloseWithAltF4(ChildProcess& program, const std::string& window) {
+    CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
+    const auto exit_code = program.WaitForExit(ExitLimit);
+    ASSERT_TRUE(exit_code.has_value()) << "still running after the close request";
+    EXPECT_EQ(*exit_code, 0);
+  }
+
   fs::path directory_;
 };
+
+// A settings file that puts the window's outer corner at (100, 50).
+constexpr char kSettingsAtCorner100x50[] =
+    "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
 
 TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
   ChildProcess program(VESTRANO_PROGRAM, directory_);
@@ -92,16 +109,11 @@ TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
   EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_WM_ICON").find("Icon (48 x 48)"),
             std::string::npos);
 
-  // Alt+F4 makes the window manager send the close request (WM_DELETE_WINDOW).
-  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
-  const auto exit_code = program.WaitForExit(ExitLimit);
-  ASSERT_TRUE(exit_code.has_value()) << "still running after the close request";
-  EXPECT_EQ(*exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(CloseWithAltF4(program, window));
 }
 
 TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  WriteSettings(kSettingsAtCorner100x50);
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -112,10 +124,7 @@ TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
                   std::to_string(y));
     EXPECT_EQ(OuterCorner(window), std::make_pair(x, y));
   }
-  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
-  const auto exit_code = program.WaitForExit(ExitLimit);
-  ASSERT_TRUE(exit_code.has_value());
-  EXPECT_EQ(*exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(CloseWithAltF4(program, window));
   const std::string saved = ReadFile(directory_ / "Korbelin.ini");
   EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
   EXPECT_EQ(SettingValue(saved, "PosWindowY"), 200) << saved;
@@ -191,8 +200,7 @@ class ScreenWatch {
 
 // Shown only once it is where it belongs: no first appearance elsewhere, no jump after.
 TEST_F(ProgramProcess, AppearsOnlyAtTheSavedCorner) {
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=140\r\nPosWindowY=70\r\nOffsetPush=$9000\r\n";
+  WriteSettings("[system]\r\nlight=1\r\nPosWindowX=140\r\nPosWindowY=70\r\nOffsetPush=$9000\r\n");
   const ScreenWatch watch(directory_ / "screen.log");
   ASSERT_TRUE(watch.Watching()) << "xev does not report the root's events";
   ChildProcess program(VESTRANO_PROGRAM, directory_);
@@ -218,7 +226,7 @@ TEST_F(ProgramProcess, TerminationRequestEndsItLikeAClose) {
 TEST_F(ProgramProcess, NoDrawingSurfaceShowsTheMessageAndEndsWithZeroLeavingSettingsAlone) {
   const std::string settings =
       "[system]\nlight=0\nPosWindowX=12\nPosWindowY=34\nOffsetPush=0x66C0\n";
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary) << settings;
+  WriteSettings(settings);
   // A renderer this SDL does not have: the surface cannot be opened, as on a machine without it.
   ChildProcess program(VESTRANO_PROGRAM, directory_, {{"SDL_RENDER_DRIVER", "no-such-renderer"}});
   const std::string box = WaitForWindow("Erreur", StartLimit);
@@ -248,7 +256,7 @@ std::string MissingDisplay() {
 TEST_F(ProgramProcess, WithoutADisplaySaysSoOnStandardErrorAndEndsWithZeroLeavingSettingsAlone) {
   const std::string settings =
       "[system]\nlight=0\nPosWindowX=12\nPosWindowY=34\nOffsetPush=0x66C0\n";
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary) << settings;
+  WriteSettings(settings);
   const std::string display = MissingDisplay();
   ASSERT_FALSE(display.empty());
   // Bounded by timeout(1): a clock that never ends shows as its code 124.
@@ -370,9 +378,8 @@ TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-        << "[system]\r\nlight=1\r\nPosWindowX=" << c.x << "\r\nPosWindowY=" << c.y
-        << "\r\nOffsetPush=$9000\r\n";
+    WriteSettings("[system]\r\nlight=1\r\nPosWindowX=" + std::to_string(c.x) +
+                  "\r\nPosWindowY=" + std::to_string(c.y) + "\r\nOffsetPush=$9000\r\n");
     ChildProcess program(VESTRANO_PROGRAM, directory_);
     const std::string window = WaitForWindow(WindowTitle, StartLimit);
     ASSERT_FALSE(window.empty());
@@ -430,8 +437,7 @@ int WaitForSide(const std::string& window, int side) {
 }
 
 TEST_F(ProgramProcess, CtrlAndTheWheelOverTheDialResizeItAtItsCorner) {
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  WriteSettings(kSettingsAtCorner100x50);
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -447,17 +453,13 @@ TEST_F(ProgramProcess, CtrlAndTheWheelOverTheDialResizeItAtItsCorner) {
   CommandOutput("xdotool mousemove --window " + window + " 100 100 click 4 click 4");
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(WindowInfo(window, "Width"), 429);
-  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
-  const auto exit_code = program.WaitForExit(ExitLimit);
-  ASSERT_TRUE(exit_code.has_value());
-  EXPECT_EQ(*exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(CloseWithAltF4(program, window));
 }
 
 // The side set while running is saved, and the next start opens at it. (The settings file
 // writes the key back; the window gives it the side in effect.)
 TEST_F(ProgramProcess, TheSideSetWhileRunningIsSavedAndOpenedAgain) {
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+  WriteSettings(kSettingsAtCorner100x50);
   {
     ChildProcess program(VESTRANO_PROGRAM, directory_);
     const std::string window = WaitForWindow(WindowTitle, StartLimit);
@@ -482,9 +484,9 @@ TEST_F(ProgramProcess, TheSideSetWhileRunningIsSavedAndOpenedAgain) {
 // own corner at the saved place; a drag on the dial moves it, the new corner is saved, and Alt+F4
 // still closes it.
 TEST_F(ProgramProcess, SizeAndFrameFromTheSettingsAndAFramelessWindowDraggedAndSaved) {
-  std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=200\r\nPosWindowY=150\r\nOffsetPush=$9000\r\n"
-         "Size = 150\r\nFrame = 0\r\n";
+  WriteSettings(
+      "[system]\r\nlight=1\r\nPosWindowX=200\r\nPosWindowY=150\r\nOffsetPush=$9000\r\n"
+      "Size = 150\r\nFrame = 0\r\n");
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -505,10 +507,7 @@ TEST_F(ProgramProcess, SizeAndFrameFromTheSettingsAndAFramelessWindowDraggedAndS
   EXPECT_EQ(WindowInfo(window, "Absolute upper-left X"), 300);
   EXPECT_EQ(WindowInfo(window, "Absolute upper-left Y"), 230);
 
-  CommandOutput("xdotool windowactivate --sync " + window + " key alt+F4");
-  const auto exit_code = program.WaitForExit(ExitLimit);
-  ASSERT_TRUE(exit_code.has_value()) << "still running after Alt+F4";
-  EXPECT_EQ(*exit_code, 0);
+  ASSERT_NO_FATAL_FAILURE(CloseWithAltF4(program, window));
   const std::string saved = ReadFile(directory_ / "Korbelin.ini");
   EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
   EXPECT_EQ(SettingValue(saved, "PosWindowY"), 230) << saved;

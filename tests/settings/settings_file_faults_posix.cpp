@@ -68,17 +68,22 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteTheWholeTextLeavesTheOldFileAsItWas)
   }
 }
 
+// The clock run once on the user's file, its window moved: the file is replaced by the moved one.
+void SaveTheWindowMoved() {
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  state.PosWindowX.Set(1701);
+  settings.SaveSettings(state);
+  EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+}
+
 TEST_F(SettingsFileTest, ReplacedFileKeepsThePermissionsOfTheOldOne) {
   for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
     SCOPED_TRACE(static_cast<int>(mode));
     WriteBytes(kFileName, kUserFile);
     fs::permissions(kFileName, mode);
-    GaugeState state;
-    SettingsFile settings;
-    settings.LoadSettings(state);
-    state.PosWindowX.Set(1701);
-    settings.SaveSettings(state);
-    EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+    SaveTheWindowMoved();
     EXPECT_EQ(fs::status(kFileName).permissions(), mode);
   }
 }
@@ -91,12 +96,7 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   WriteBytes(kFileName, kUserFile);
   fs::permissions(kFileName, fs::perms(0640));
   ASSERT_EQ(chown(kFileName, kNobody, kNogroup), 0);
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  state.PosWindowX.Set(1701);
-  settings.SaveSettings(state);
-  EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+  SaveTheWindowMoved();
   struct stat status {};
   ASSERT_EQ(stat(kFileName, &status), 0);
   EXPECT_EQ(status.st_uid, kNobody);
