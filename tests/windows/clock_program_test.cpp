@@ -270,7 +270,8 @@ TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   ASSERT_TRUE(hide_the_lamp());
   ASSERT_TRUE(testing::CoverClient(kTitle, 200ms));
   EXPECT_TRUE(dial_back()) << "covered and uncovered";
-  ASSERT_TRUE(testing::MinimiseAndRestore(kTitle, 10s));
+  ASSERT_TRUE(testing::MinimiseAndRestore(kTitle, 10s))
+      << "not minimised, still on the screen, or not restored";
   EXPECT_TRUE(dial_back()) << "minimised and restored";
 
   ASSERT_TRUE(testing::RequestClose(kTitle));
