@@ -244,7 +244,7 @@ TEST_F(ClockProgramTest, WithoutSettingsOrSimulatorWritesTheDefaultsAtClose) {
 
 // At rest the clock presents only when its picture changes, yet its dial is never gone for more
 // than about a second: painted over (only the safety net brings it back), covered by another
-// window and uncovered.
+// window and uncovered, minimised and restored.
 TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
@@ -270,9 +270,9 @@ TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   ASSERT_TRUE(hide_the_lamp());
   ASSERT_TRUE(testing::CoverClient(kTitle, 200ms));
   EXPECT_TRUE(dial_back()) << "covered and uncovered";
-  // Minimised and restored is tried on Linux only (the program under Xvfb): under Wine the dial
-  // sometimes stays away for more than 3 s after Wine reports the window restored, a case still
-  // to be understood.
+  ASSERT_TRUE(testing::MinimiseAndRestore(kTitle, 10s))
+      << "not minimised, still on the screen, or not restored";
+  EXPECT_TRUE(dial_back()) << "minimised and restored";
 
   ASSERT_TRUE(testing::RequestClose(kTitle));
   EXPECT_EQ(clock->Wait(60s), 0);

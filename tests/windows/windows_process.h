@@ -125,8 +125,9 @@ bool PaintClient(const std::string& title, int x, int y, int width, int height,
 // Puts a topmost window of this process over the whole client area of the window with this
 // title for `span`, then takes it away: what it covered is exposed. False without the window.
 bool CoverClient(const std::string& title, std::chrono::milliseconds span);
-// Minimises the window with this title and restores it, as the taskbar does, each waited for up
-// to `limit`; false when either did not happen.
+// Minimises the window with this title and, once its picture has left the screen, restores it,
+// as a user does from the taskbar; each step waited for up to `limit`. False when one did not
+// happen.
 bool MinimiseAndRestore(const std::string& title, std::chrono::milliseconds limit);
 
 // The version text of an executable's version block ("FileVersion"), empty when none.

@@ -427,11 +427,61 @@ bool CoverClient(const std::string& title, std::chrono::milliseconds span) {
   return true;
 }
 
+namespace {
+
+// The screen's pixels in `area` (screen coordinates), one 0x00RRGGBB value each, row by row;
+// empty when they cannot be read.
+std::vector<DWORD> ScreenPixels(const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return {};
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  format.bmiHeader.biWidth = width;
+  format.bmiHeader.biHeight = -height;  // top row first
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> pixels(std::size_t(width) * height);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  SelectObject(memory, previous);  // a bitmap selected into a DC cannot be read
+  const bool read = copied && GetDIBits(memory, bitmap, 0, height, pixels.data(), &format,
+                                        DIB_RGB_COLORS) == height;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!read) pixels.clear();
+  return pixels;
+}
+
+// Whether most pixels differ: the picture that was there has gone, whatever replaced it.
+bool MostlyOther(const std::vector<DWORD>& before, const std::vector<DWORD>& now) {
+  if (before.empty() || now.size() != before.size()) return false;
+  std::size_t other = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) other += now[i] != before[i];
+  return other * 2 > now.size();
+}
+
+}  // namespace
+
 bool MinimiseAndRestore(const std::string& title, std::chrono::milliseconds limit) {
   HWND window = FindVisibleWindow(title);
-  if (window == nullptr) return false;
+  RECT client{};
+  if (window == nullptr || !GetClientRect(window, &client)) return false;
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  const std::vector<DWORD> shown = ScreenPixels(client);
   ShowWindowAsync(window, SW_MINIMIZE);
-  if (!WaitUntil([&] { return IsIconic(window) != FALSE; }, limit)) return false;
+  // Windows says the window is minimised at once; under Wine the window manager hides it a
+  // moment later. Restored before then, the window manager hides it anyway and keeps it hidden
+  // while Wine reports it restored (Wine follows the window manager into minimised only for a
+  // window with a minimise box, which the clock's has not). A user restores a window that has
+  // left the screen, so the window is restored only once its picture has gone.
+  if (!WaitUntil([&] { return IsIconic(window) != FALSE; }, limit) ||
+      !WaitUntil([&] { return MostlyOther(shown, ScreenPixels(client)); }, limit))
+    return false;
   ShowWindowAsync(window, SW_RESTORE);
   return WaitUntil([&] { return IsIconic(window) == FALSE && IsWindowVisible(window); }, limit);
 }
