@@ -68,6 +68,15 @@ void DrawLayers(const FrameInputs& in, FrameParts& parts) {
   layer.EndSprites();
 }
 
+// The very first picture, at the instrument's own side, is drawn straight onto the back buffer,
+// where it gives the pixels the kept frame's copy would. Making the kept frame first (a render
+// target, and with a software renderer the programs that draw into it and copy it) keeps the
+// window empty for longer at start-up; it is made at the next drawing instead. At any other
+// side the copy scales the whole picture as one, so the kept frame is made at once.
+bool FirstPictureStraightToScreen(const GaugeState& state, const ShownFrame& shown) {
+  return !shown.presented && state.WindowSide.Get() == InstrumentSide;
+}
+
 }  // namespace
 
 bool ComposeFrame(const GaugeState& state, FrameParts& parts, TimePoint now) {
@@ -81,7 +90,9 @@ bool ComposeFrame(const GaugeState& state, FrameParts& parts, TimePoint now) {
 
   KeptFrame& kept = parts.kept;
   const bool unchanged = kept.stamp != 0 && kept.inputs == inputs;
-  if (!unchanged || !layer.ShowKeptFrame(kept.stamp)) {
+  if (FirstPictureStraightToScreen(state, shown)) {
+    DrawLayers(inputs, parts);
+  } else if (!unchanged || !layer.ShowKeptFrame(kept.stamp)) {
     kept.stamp = layer.BeginKeptFrame();
     DrawLayers(inputs, parts);
     if (kept.stamp != 0) {

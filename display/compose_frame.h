@@ -14,7 +14,9 @@
 // The layers are drawn into the sprite layer's kept frame only when something they are drawn
 // from has changed; a present with nothing changed copies the kept frame to the back buffer,
 // the same pixels a full drawing would give (after a present the back buffer's contents are
-// undefined). A layer that keeps no frame gets the full drawing on its back buffer.
+// undefined). A layer that keeps no frame gets the full drawing on its back buffer, and so does
+// the very first picture when the window has the instrument's own side: the window shows the
+// dial sooner, and the kept frame is made at the next drawing.
 #pragma once
 
 #include <array>

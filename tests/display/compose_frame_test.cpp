@@ -408,6 +408,33 @@ TEST(ComposeFrame, LostKeptFrameIsDrawnAgain) {
             (std::vector<std::string>{"show kept", "present normal"}));
 }
 
+TEST(ComposeFrame,
+     FirstPictureAtTheInstrumentsSideGoesStraightToTheBackBufferTheNextIntoTheKeptFrame) {
+  const struct {
+    std::uint16_t window_side;
+    bool straight;
+  } cases[] = {{InstrumentSide, true}, {219, false}, {657, false}, {0, false}};  // 0: not loaded
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window_side);
+    Frame frame;
+    frame.layer.keeps_frames = true;
+    GaugeState state;
+    SetBusy(state);
+    state.WindowSide.Set(c.window_side);
+    const auto drawing = FullDrawing(state, frame.clock.now);
+    Calls through_the_kept_frame = {"keep"};
+    through_the_kept_frame.insert(through_the_kept_frame.end(), drawing.begin(), drawing.end() - 1);
+    through_the_kept_frame.insert(through_the_kept_frame.end(),
+                                  {"kept", "show kept", drawing.back()});
+    EXPECT_EQ(frame.Compose(state), c.straight ? drawing : through_the_kept_frame);
+    // The same picture asked for again: from the kept frame, made now if the first went straight.
+    frame.layer.calls.clear();
+    frame.layer.repaint = true;
+    const Calls again = c.straight ? through_the_kept_frame : Calls{"show kept", "present normal"};
+    EXPECT_EQ(frame.Compose(state), again);
+  }
+}
+
 TEST(ComposeFrame, LayerWithoutAKeptFrameDrawsEveryPresentedFrameInFull) {
   Frame frame;
   GaugeState state;

@@ -238,6 +238,25 @@ TEST_F(KeptFrameScreen, DeviceResetLeadsToANewKeptFramePresentedAtOnce) {
   }
 }
 
+// The clock's first picture, at the instrument's side, goes straight onto the back buffer without
+// waiting for the kept frame to be made; it is the kept frame's picture pixel for pixel, and the
+// kept frame is made at the next present.
+TEST_F(KeptFrameScreen, FirstPictureStraightOnTheBackBufferIsTheKeptFramesPicture) {
+  // As at start-up: the link down, the hand at the top, the settings read.
+  const DecodedPicture reference = FullDrawing(*kept_reference_);  // before the side is set
+  ASSERT_EQ(kept_reference_->kept_frames_begun, 1);
+  state_.WindowSide.Set(InstrumentSide);
+  ASSERT_TRUE(ComposeFrame(state_, *parts_, now_));
+  EXPECT_EQ(clock_layer_->kept_frames_begun, 0);
+  EXPECT_TRUE(SamePixels(clock_layer_->presented, reference));
+  TakeEvents();
+  now_ += StalePictureLimit;
+  ASSERT_TRUE(ComposeFrame(state_, *parts_, now_));
+  EXPECT_EQ(clock_layer_->kept_frames_begun, 1);
+  EXPECT_EQ(clock_layer_->kept_frames_shown, 1);
+  EXPECT_TRUE(SamePixels(clock_layer_->presented, reference));
+}
+
 #if !defined(_WIN32)
 class RefusedKeptFrameScreen : public KeptFrameScreen {
  protected:
