@@ -265,6 +265,14 @@ void SetBusy(GaugeState& state) {
 
 using Calls = std::vector<std::string>;
 
+// A full drawing's calls made into the kept frame instead, which is then shown and presented.
+Calls ThroughTheKeptFrame(const Calls& drawing) {
+  Calls calls = {"keep"};
+  calls.insert(calls.end(), drawing.begin(), drawing.end() - 1);
+  calls.insert(calls.end(), {"kept", "show kept", drawing.back()});
+  return calls;
+}
+
 // The busy state's frame composed once, on a layer that keeps a frame or on one that does not,
 // and what presenting that unchanged picture again asks of the layer: to show its kept frame, or
 // to draw the whole picture once more.
@@ -290,10 +298,7 @@ TEST(ComposeFrame, KeptFrameIsDrawnOnceAndShownWhenTheUnchangedPictureIsPresente
   const auto first = frame.Compose(state);
   const auto drawing = FullDrawing(state, frame.clock.now);
   // The whole drawing goes into the kept frame, which is then shown and presented.
-  Calls expected = {"keep"};
-  expected.insert(expected.end(), drawing.begin(), drawing.end() - 1);
-  expected.insert(expected.end(), {"kept", "show kept", drawing.back()});
-  EXPECT_EQ(first, expected);
+  EXPECT_EQ(first, ThroughTheKeptFrame(drawing));
   // The unchanged picture is presented again only when asked for, from the kept frame.
   for (int pass = 0; pass < 3; ++pass) {
     frame.layer.calls.clear();
@@ -422,10 +427,7 @@ TEST(ComposeFrame,
     SetBusy(state);
     state.WindowSide.Set(c.window_side);
     const auto drawing = FullDrawing(state, frame.clock.now);
-    Calls through_the_kept_frame = {"keep"};
-    through_the_kept_frame.insert(through_the_kept_frame.end(), drawing.begin(), drawing.end() - 1);
-    through_the_kept_frame.insert(through_the_kept_frame.end(),
-                                  {"kept", "show kept", drawing.back()});
+    const Calls through_the_kept_frame = ThroughTheKeptFrame(drawing);
     EXPECT_EQ(frame.Compose(state), c.straight ? drawing : through_the_kept_frame);
     // The same picture asked for again: from the kept frame, made now if the first went straight.
     frame.layer.calls.clear();
