@@ -86,15 +86,27 @@ TEST_F(LinkEndToEndTest, ASecondPeerIsRefusedAndWaitsForAKeyOnlyInAConsoleOfItsO
   ASSERT_NE(scripted, nullptr);
   EXPECT_EQ(scripted->Wait(std::chrono::seconds(60)), 1);
 
-  auto clicked = ChildProcess::StartInOwnConsole(SIMPEER_PATH, {});
-  ASSERT_NE(clicked, nullptr);
+  // Reading its console attaches this test to it, and simpeer counts who shares its console: a
+  // read at the moment it counts makes it end without waiting, as from a terminal. So no read
+  // before it has gone quiet, and a start that ended before the prompt was ever seen is tried
+  // again; a simpeer that never waits fails every try.
   const std::string reason = "another window of class UIPCMAIN is running";
+  std::unique_ptr<ChildProcess> clicked;
   std::string screen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (screen.find("Press any key") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    screen = testing::ConsoleScreenText(clicked->Id()).value_or("");
+  for (int attempt = 0; attempt < 3 && screen.find("Press any key") == std::string::npos;
+       ++attempt) {
+    clicked = ChildProcess::StartInOwnConsole(SIMPEER_PATH, {});
+    ASSERT_NE(clicked, nullptr);
+    testing::WaitUntilQuiet(clicked->Id(), std::chrono::seconds(1), std::chrono::seconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (screen.find("Press any key") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      screen = testing::ConsoleScreenText(clicked->Id()).value_or("");
+      if (screen.find("Press any key") == std::string::npos &&
+          clicked->Wait(std::chrono::milliseconds(0)).has_value())
+        break;  // ended without the prompt
+    }
   }
   EXPECT_NE(screen.find(reason), std::string::npos) << screen;
   EXPECT_NE(screen.find("Press any key"), std::string::npos) << screen;

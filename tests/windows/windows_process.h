@@ -135,6 +135,11 @@ std::string FileVersionText(const std::string& program);
 // How many icon images the executable's first icon group holds (0: no icon).
 int IconImageCount(const std::string& program);
 
+// Waits until the process with this id has used no processor time for `quiet`, or `limit` has
+// passed; whether it went quiet. Reading a console attaches to it, and a program that counts the
+// processes on its console would count the reader: waiting first lets it count alone.
+bool WaitUntilQuiet(unsigned process_id, std::chrono::milliseconds quiet,
+                    std::chrono::milliseconds limit);
 // What the console of the process with this id shows, or nothing when it has no console this
 // process can attach to. Leaves this process's own console for the time it reads.
 std::optional<std::string> ConsoleScreenText(unsigned process_id);

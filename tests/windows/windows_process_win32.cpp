@@ -551,6 +551,34 @@ class BorrowedConsole {
 
 }  // namespace
 
+bool WaitUntilQuiet(unsigned process_id, std::chrono::milliseconds quiet,
+                    std::chrono::milliseconds limit) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  if (process.get() == nullptr) return false;
+  const auto used = [&process]() -> std::optional<ULONGLONG> {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) return std::nullopt;
+    const auto ticks = [](FILETIME t) {
+      return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    };
+    return ticks(kernel) + ticks(user);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto last = used();
+  auto since = std::chrono::steady_clock::now();
+  while (last && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto now_used = used();
+    if (now_used != last) {
+      last = now_used;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= quiet) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> ConsoleScreenText(unsigned process_id) {
   const BorrowedConsole console(process_id);
   if (!console.Attached()) return std::nullopt;
