@@ -6,9 +6,10 @@
 // pixels drawn into it. Enlarged, it is sampled bilinearly. Reduced, it is halved first, as often
 // as the window's side allows, into render targets of their own: a bilinear sample at the centre
 // of each 2 x 2 block is their exact average, so no pixel of the dial is skipped. Where a side
-// no longer halves exactly and is still more than twice the window's, it is reduced to half its
-// side rounded up, by less than two. Every bilinear step is thus by two at most, where every
-// pixel still counts; a larger step would skip rows and columns of the dial. The halvings are
+// no longer halves exactly and is still more than twice the window's, it is first reduced, by
+// less than two, to the window's side times a power of two, which then halves exactly down to the
+// window's. Every bilinear step is thus by two at most, where every pixel still counts; a larger
+// step would skip rows and columns of the dial. The halvings are
 // made once per drawing of the kept frame. The copy fills the same square at the top left that
 // the draws on the back buffer fit, the smaller side of the window's client area, so that a
 // client area that is not square shows the dial unstretched, the rest in the kept frame's clear
@@ -109,11 +110,11 @@ struct SdlSpriteLayer::State {
   std::uint64_t kept_stamp = 0;  // names what the kept frame holds; 0: nothing usable
   std::uint64_t last_stamp = 0;
   Uint32 window_id = 0;
-  std::vector<Halving> halvings;     // for the window's side in effect
-  std::uint64_t halved_stamp = 0;    // the drawing of the kept frame they hold; 0: none
+  std::vector<Halving> halvings;   // for the window's side in effect
+  std::uint64_t halved_stamp = 0;  // the drawing of the kept frame they hold; 0: none
   // The back buffer's size that the draws' scale and viewport were set for; 0: set them anew.
   int fitted_width = InstrumentSide, fitted_height = InstrumentSide;
-  Rgb kept_clear;                    // the colour the kept frame's drawing was cleared with
+  Rgb kept_clear;  // the colour the kept frame's drawing was cleared with
   // Set by the event watch, which SDL calls as it queues each event (while it pumps events, or
   // resets the device at a present), long before the frame loop takes the event itself: the
   // textures at the next frame, the repaint by the next ComposeFrame.
@@ -179,11 +180,15 @@ struct SdlSpriteLayer::State {
   // window's smaller side (the client area's), at its top left. Render targets have a scale of
   // their own (1), which SDL keeps apart. The viewport is set here too: SDL widens it only when
   // the window's resize reaches its event queue, after the frames drawn at once at the new size.
+  // A frame drawn at a new size is presented once more at the next frame: Mesa's software OpenGL
+  // takes a window's new size only at the swap after it, so the first frame may still have the
+  // old one.
   void FitDrawsToTheWindow() {
     if (SDL_GetRenderTarget(renderer.get()) != nullptr) return;
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return;
     if (std::min(width, height) <= 0 || (width == fitted_width && height == fitted_height)) return;
+    if (fitted_width != 0) repaint.store(true);
     const float scale = float(std::min(width, height)) / InstrumentSide;
     SDL_RenderSetScale(renderer.get(), scale, scale);
     SDL_RenderSetViewport(renderer.get(), nullptr);
@@ -203,13 +208,17 @@ struct SdlSpriteLayer::State {
   }
 
   // The halvings a window of `side` needs: down to the last side at least as large as the
-  // window's, while the side halves exactly; then, while the side is still more than twice the
-  // window's, to half of it rounded up, so that the last bilinear step is by two at most.
+  // window's, while the side halves exactly. A side still more than twice the window's is then
+  // reduced to the largest of side x 2, side x 4, ... below it, and halved from there down to
+  // side x 2, which the copy to the window halves once more.
   static std::vector<int> HalvingSides(int side) {
     std::vector<int> sides;
     int s = InstrumentSide;
     for (; s % 2 == 0 && s / 2 >= side; s /= 2) sides.push_back(s / 2);
-    for (; s > 2 * side; s = (s + 1) / 2) sides.push_back((s + 1) / 2);
+    if (s <= 2 * side) return sides;
+    int reduced = 2 * side;
+    while (reduced * 2 <= s) reduced *= 2;
+    for (; reduced >= 2 * side; reduced /= 2) sides.push_back(reduced);
     return sides;
   }
 
