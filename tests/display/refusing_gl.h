@@ -9,6 +9,8 @@
 // driver drawing into the texture meanwhile.
 #pragma once
 
+struct SDL_Renderer;
+
 namespace vestrano::testing_screen {
 
 // Main thread only, before the window whose renderer should use it is opened. Names this
@@ -25,11 +27,11 @@ bool RefusingGlInUse();
 // Main thread only. While true, a bind of the window's framebuffer leaves the one bound before.
 void KeepTheTextureBound(bool keep);
 
-// Main thread only. Refuses the `nth` return from a render target to the window from now on
-// (1: the next), once; 0 refuses none. A refused return leaves SDL as a driver's refusal does:
-// the window recorded as the target, SDL's scale and viewport those of the texture, and the
-// driver still drawing into the texture. Defined by refusing_return_posix.cpp.
-void RefuseReturnToTheWindow(int nth);
+// Main thread only. Refuses the `nth` return from a render target to the window of `renderer`
+// from now on (1: the next), once; 0 refuses none. A refused return leaves SDL as a driver's
+// refusal does: the window recorded as the target, SDL's scale and viewport those of the texture,
+// and the driver still drawing into the texture. Defined by refusing_return_posix.cpp.
+void RefuseReturnToTheWindow(SDL_Renderer* renderer, int nth);
 
 // Main thread only. How many returns were refused since the program started.
 int RefusedReturns();

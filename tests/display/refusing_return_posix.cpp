@@ -10,6 +10,7 @@ namespace {
 
 using SetTarget = int (*)(SDL_Renderer*, SDL_Texture*);
 
+SDL_Renderer* refusing_renderer = nullptr;
 int returns_to_refuse = 0;
 int refused = 0;
 
@@ -38,14 +39,18 @@ int RefuseTheReturn(SDL_Renderer* renderer, SDL_Texture* from) {
 
 extern "C" int SDL_SetRenderTarget(SDL_Renderer* renderer, SDL_Texture* texture) {
   SDL_Texture* from = SDL_GetRenderTarget(renderer);
-  if (texture == nullptr && from != nullptr && returns_to_refuse > 0 && --returns_to_refuse == 0)
+  if (renderer == refusing_renderer && texture == nullptr && from != nullptr &&
+      returns_to_refuse > 0 && --returns_to_refuse == 0)
     return RefuseTheReturn(renderer, from);
   return RealSetRenderTarget()(renderer, texture);
 }
 
 namespace vestrano::testing_screen {
 
-void RefuseReturnToTheWindow(int nth) { returns_to_refuse = nth; }
+void RefuseReturnToTheWindow(SDL_Renderer* renderer, int nth) {
+  refusing_renderer = renderer;
+  returns_to_refuse = nth;
+}
 
 int RefusedReturns() { return refused; }
 

@@ -391,10 +391,10 @@ TEST_F(RefusedScaledFrameScreen, AfterARefusedReturnToTheWindowTheFramesFillTheW
       ASSERT_TRUE(ShowsTheReference(side, 30)) << "before";
       Scenes[0].set(state_);
       const int refusals = RefusedReturns();
-      RefuseReturnToTheWindow(refused.nth);
+      RefuseReturnToTheWindow(SDL_GetRenderer(clock_->sdl_window), refused.nth);
       EXPECT_TRUE(ShowsTheReference(side, 20));
       EXPECT_EQ(RefusedReturns(), refusals + 1) << "no return was refused";
-      RefuseReturnToTheWindow(0);
+      RefuseReturnToTheWindow(nullptr, 0);
       Scenes[1].set(state_);
       EXPECT_TRUE(ShowsTheReference(side, 30)) << "the next picture";
     }
