@@ -192,6 +192,10 @@ struct SdlSpriteLayer::State {
     const float scale = float(std::min(width, height)) / InstrumentSide;
     SDL_RenderSetScale(renderer.get(), scale, scale);
     SDL_RenderSetViewport(renderer.get(), nullptr);
+    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
+    // the square into the rest of a client area that is not square.
+    const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
+    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
     fitted_width = width;
     fitted_height = height;
   }
