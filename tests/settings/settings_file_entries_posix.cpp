@@ -53,10 +53,16 @@ std::set<std::string> NamesIn(const fs::path& directory) {
 
 // As the user, in `directory`, with the usual umask 022: starts a clock (LoadSettings), lets
 // `while_running` (run here, by root) change the folders while the clock runs, then moves its
-// window to kMovedX and closes it (SaveSettings). The window position LoadSettings gave, or
-// nothing when the child did not end normally (it hung, crashed, or could not become the user).
-std::optional<std::int32_t> RunClockAsUser(const fs::path& directory,
-                                           const std::function<void()>& while_running) {
+// window to kMovedX and closes it (SaveSettings). The window position LoadSettings gave and what
+// SaveSettings said, or nothing when the child did not end normally (it hung, crashed, or could
+// not become the user).
+struct ClockRun {
+  std::int32_t loaded_x;
+  SaveOutcome outcome;
+};
+
+std::optional<ClockRun> RunClockAsUser(const fs::path& directory,
+                                       const std::function<void()>& while_running) {
   std::array<int, 2> to_parent{};
   std::array<int, 2> to_child{};
   if (pipe(to_parent.data()) != 0) return std::nullopt;
@@ -83,7 +89,8 @@ std::optional<std::int32_t> RunClockAsUser(const fs::path& directory,
     char go = 0;
     if (read(to_child[0], &go, 1) != 1) _exit(4);
     state.PosWindowX.Set(kMovedX);
-    settings.SaveSettings(state);
+    const SaveOutcome outcome = settings.SaveSettings(state);
+    if (write(to_parent[1], &outcome, sizeof outcome) != sizeof outcome) _exit(5);
     _exit(0);
   }
   close(to_parent[1]);
@@ -93,13 +100,15 @@ std::optional<std::int32_t> RunClockAsUser(const fs::path& directory,
   if (got && while_running) while_running();
   const char go = 1;
   const bool went = got && write(to_child[1], &go, 1) == 1;
+  SaveOutcome outcome{};
+  const bool told = went && read(to_parent[0], &outcome, sizeof outcome) == sizeof outcome;
   close(to_parent[0]);
   close(to_child[1]);
   int status = 0;
   const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                      WEXITSTATUS(status) == 0;
-  if (!went || !ended) return std::nullopt;
-  return loaded;
+  if (!told || !ended) return std::nullopt;
+  return ClockRun{loaded, outcome};
 }
 
 // Whose the clock's folder is: the user's own; root's, which the user may not write; or root's
@@ -109,13 +118,14 @@ enum class Folder { Users, NotWritable, Shared };
 using Arrangement = std::function<void(const fs::path& clock, const fs::path& other)>;
 
 // Each case: the clock's folder `clock` and a folder `other` of the user's beside it, arranged
-// by root; what LoadSettings must give; what must hold after SaveSettings; and what root changes
-// while the clock runs, if anything.
+// by root; what LoadSettings must give; what SaveSettings must say, and what must hold after
+// it; and what root changes while the clock runs, if anything.
 struct EntryCase {
   const char* what;
   Folder folder;
   Arrangement arrange;
   std::int32_t loaded_x;
+  SaveOutcome outcome;
   Arrangement check;
   Arrangement while_running = {};
 };
@@ -175,7 +185,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          ASSERT_EQ(mkfifo((clock / ini).c_str(), 0666), 0);
          Own(clock / ini);
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::KeptUnread,
        [&](const fs::path& clock, const fs::path&) {
          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(clock / ini)));
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
@@ -185,7 +195,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          fs::create_directory(clock / ini);
          Own(clock / ini);
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::KeptUnread,
        [&](const fs::path& clock, const fs::path&) {
          EXPECT_TRUE(fs::is_directory(fs::symlink_status(clock / ini)));
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
@@ -196,7 +206,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
          Own(clock / ini);
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          EXPECT_EQ(SavedX(other / ini), kMovedX) << "the save went through the link";
          ASSERT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
@@ -209,7 +219,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
          Own(clock / ini);
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::KeptUnread,
        [&](const fs::path& clock, const fs::path& other) {
          EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
          EXPECT_TRUE(NamesIn(other).empty()) << "nothing is created where it points";
@@ -220,7 +230,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          user_file(clock, other);
          fs::create_hard_link(clock / ini, other / "second.ini");
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          EXPECT_TRUE(fs::equivalent(clock / ini, other / "second.ini")) << "still one file";
@@ -234,7 +244,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          fs::create_symlink(fs::path("..") / "other" / "victim", clock / tmp);
          Own(clock / tmp);
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          EXPECT_EQ(ReadBytes(other / "victim"), "not to be touched");
@@ -245,9 +255,9 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          WriteBytes(clock / tmp, "left by root");
          fs::permissions(clock / tmp, fs::perms(0600));
        },
-       kUserX, saved},
+       kUserX, SaveOutcome::Saved, saved},
       {"a writable file in a folder the user may not create files in", Folder::NotWritable,
-       user_file, kUserX,
+       user_file, kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          struct stat status {};
@@ -255,44 +265,44 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          EXPECT_EQ(status.st_uid, kUser) << "written in place, still the user's";
        }},
       {"a file the user may neither read nor write", Folder::Users, root_file(fs::perms(0600)),
-       kDefaultX, unchanged},
+       kDefaultX, SaveOutcome::KeptUnread, unchanged},
       {"a file the user may read but not write", Folder::Users, root_file(fs::perms(0644)), kUserX,
-       unchanged},
+       SaveOutcome::NotWritable, unchanged},
       {"a file of the user's without any permission", Folder::Users,
-       user_file_with(fs::perms::none), kDefaultX, unchanged},
+       user_file_with(fs::perms::none), kDefaultX, SaveOutcome::KeptUnread, unchanged},
       {"a file of the user's it may write but not read", Folder::Users,
-       user_file_with(fs::perms(0200)), kDefaultX, unchanged},
+       user_file_with(fs::perms(0200)), kDefaultX, SaveOutcome::KeptUnread, unchanged},
       {"a link to nothing at start, whose target turns up while the clock runs", Folder::Users,
-       link_to_other(kUser), kDefaultX, other_untouched,
+       link_to_other(kUser), kDefaultX, SaveOutcome::KeptUnread, other_untouched,
        [&](const fs::path&, const fs::path& other) { user_file(other, other); }},
       {"another user's link planted while the clock runs, in a folder open to everyone",
        Folder::Shared, [&](const fs::path&, const fs::path& other) { user_file(other, other); },
-       kDefaultX, other_untouched, link_to_other(kOtherUser)},
+       kDefaultX, SaveOutcome::NotWritable, other_untouched, link_to_other(kOtherUser)},
       {"another user's link there at start, in a folder open to everyone", Folder::Shared,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(other, other);
          link_to_other(kOtherUser)(clock, other);
        },
-       kDefaultX, other_untouched},
+       kDefaultX, SaveOutcome::KeptUnread, other_untouched},
       {"the user's own link, in a folder open to everyone", Folder::Shared,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(other, other);
          link_to_other(kUser)(clock, other);
        },
-       kUserX, saved_through_link},
+       kUserX, SaveOutcome::Saved, saved_through_link},
       {"the folder owner's link, in a folder open to everyone", Folder::Shared,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(other, other);
          link_to_other(0)(clock, other);
        },
-       kUserX, saved_through_link},
+       kUserX, SaveOutcome::Saved, saved_through_link},
       {"another user's group-writable file, saved by a member of the group", Folder::Users,
        [&](const fs::path& clock, const fs::path&) {
          WriteBytes(clock / ini, kUserFile);
          ASSERT_EQ(chown((clock / ini).c_str(), kOtherUser, kGroup), 0);
          fs::permissions(clock / ini, fs::perms(0664));
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          struct stat status {};
@@ -311,14 +321,14 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          held.push_back(fd);
          ASSERT_EQ(flock(fd, LOCK_SH), 0);
        },
-       kUserX, saved},
+       kUserX, SaveOutcome::Saved, saved},
       {"no settings file, and a temporary of the user's left with mode 0600", Folder::Users,
        [&](const fs::path& clock, const fs::path&) {
          WriteBytes(clock / tmp, "left by an interrupted save");
          Own(clock / tmp);
          fs::permissions(clock / tmp, fs::perms(0600));
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          EXPECT_EQ(fs::status(clock / ini).permissions(), fs::perms(0644)) << "as the umask says";
@@ -330,7 +340,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          ASSERT_EQ(chown((clock / tmp).c_str(), kOtherUser, kGroup), 0);
          fs::permissions(clock / tmp, fs::perms(0600));
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path&) {
          EXPECT_EQ(SavedX(clock / ini), kMovedX) << "written in place";
          EXPECT_EQ(ReadBytes(clock / tmp), "not the user's");
@@ -351,16 +361,17 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
     if (c.folder == Folder::Shared) fs::permissions(clock, fs::perms(01777));
     Own(other);
     c.arrange(clock, other);
-    const std::optional<std::int32_t> loaded = RunClockAsUser(clock, [&] {
+    const std::optional<ClockRun> run = RunClockAsUser(clock, [&] {
       if (c.while_running) c.while_running(clock, other);
     });
     for (const int fd : held) close(fd);
     held.clear();
-    if (!loaded) {
+    if (!run) {
       ADD_FAILURE() << "the clock did not end normally";
       continue;
     }
-    EXPECT_EQ(*loaded, c.loaded_x);
+    EXPECT_EQ(run->loaded_x, c.loaded_x);
+    EXPECT_EQ(run->outcome, c.outcome);
     c.check(clock, other);
   }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,18 +21,17 @@ namespace vestrano {
 namespace {
 
 // Runs `body` in a child process in which no write may reach beyond `limit_bytes` of a file.
-// True when the child ended normally.
-bool RunWithFileSizeLimit(rlim_t limit_bytes, const std::function<void()>& body) {
+// The exit code `body` gave, or nothing when the child did not end normally.
+std::optional<int> RunWithFileSizeLimit(rlim_t limit_bytes, const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) {
     const rlimit limit{limit_bytes, limit_bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    body();
-    _exit(0);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    _exit(body());
   }
   int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {};
+  return WEXITSTATUS(status);
 }
 
 constexpr char kUserFile[] =
@@ -71,7 +71,7 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteTheWholeTextLeavesTheOldFileAsItWas)
   };
   const rlim_t whole = std::string(kMovedFile).size();
   // The limit alone stops the save: at the text's size it goes through.
-  const rlim_t limits[] = {0, 10, 20, whole - 1, whole};
+  const rlim_t limits[] = {0, 10, 20, 40, whole - 1, whole};
   for (const SaveWay& way : ways) {
     for (const rlim_t limit_bytes : limits) {
       SCOPED_TRACE(std::string(way.what) + ", file size limit " + std::to_string(limit_bytes));
@@ -80,13 +80,16 @@ TEST_F(SettingsFileTest, SaveThatCannotWriteTheWholeTextLeavesTheOldFileAsItWas)
       for (const std::string& name : EntryNames()) fs::remove_all(name, ignored);
       WriteBytes(kFileName, way.old_text);
       way.arrange();
-      ASSERT_TRUE(RunWithFileSizeLimit(limit_bytes, [] {
+      const std::optional<int> outcome = RunWithFileSizeLimit(limit_bytes, [] {
         GaugeState state;
         SettingsFile settings;
         settings.LoadSettings(state);
         state.PosWindowX.Set(1701);  // the window was moved
-        settings.SaveSettings(state);
-      }));
+        return static_cast<int>(settings.SaveSettings(state));
+      });
+      ASSERT_TRUE(outcome) << "the clock did not end normally";
+      EXPECT_EQ(*outcome,
+                static_cast<int>(limit_bytes >= whole ? SaveOutcome::Saved : SaveOutcome::Failed));
 
       EXPECT_EQ(ReadBytes(kFileName), expected);
       EXPECT_EQ(EntryNames(), way.names_after) << "nothing else left beside it";
