@@ -97,9 +97,9 @@ class PosixHeldFile final : public HeldFile {
   FileDescriptor fd_;
 };
 
-// Writes `bytes` from offset 0; `done` says how far it got. True when every byte was written.
-bool WriteAll(int fd, std::string_view bytes, std::size_t& done) {
-  done = 0;
+// Writes `bytes` from offset 0. True when every byte was written.
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put =
         pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -108,11 +108,6 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t& done) {
     done += static_cast<std::size_t>(put);
   }
   return true;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  return WriteAll(fd, bytes, done);
 }
 
 // The whole contents of an open file, or nothing when it cannot be read.
