@@ -182,8 +182,14 @@ bool IsLinkNotToFollow(int folder, const char* name) {
   return fstat(folder, &folder_status) != 0 || !MayFollowLink(link, folder_status);
 }
 
+// The folder, held open so that every later step names the same one. A folder the user may
+// write and enter but not list still serves, through O_PATH (its flush is then skipped).
 FileDescriptor OpenFolder(const std::string& path) {
-  return FileDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#ifdef O_PATH
+  if (!folder) folder = FileDescriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#endif
+  return folder;
 }
 
 // Where a save writes: the folder (held open, so that every step names the same folder) and the

@@ -264,6 +264,12 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          ASSERT_EQ(stat((clock / ini).c_str(), &status), 0);
          EXPECT_EQ(status.st_uid, kUser) << "written in place, still the user's";
        }},
+      {"a file in a folder the user may write and enter but not list", Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         fs::permissions(clock, fs::perms(0300));
+       },
+       kUserX, SaveOutcome::Saved, saved},
       {"a file the user may neither read nor write", Folder::Users, root_file(fs::perms(0600)),
        kDefaultX, SaveOutcome::KeptUnread, unchanged},
       {"a file the user may read but not write", Folder::Users, root_file(fs::perms(0644)), kUserX,
