@@ -180,8 +180,8 @@ TEST(ReplaceRetryingWhileBusy, RetriesOnlyWhileBusyAndForAboutASecond) {
 }
 
 // A save cut short by a crash or a power cut leaves its temporary file behind; the next save
-// neither fails on it nor keeps any of its bytes.
-TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsReusedAndGone) {
+// neither fails on it nor keeps any of its bytes: it is removed and a new one made.
+TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsRemovedAndGone) {
   WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
   WriteBytes(SettingsTemporaryName, std::string(500, 'x') + "\n[system]\nlight = 0\n");
   GaugeState state;
