@@ -183,6 +183,7 @@ struct SdlSpriteLayer::State {
   // A frame drawn at a new size is presented once more at the next frame: Mesa's software OpenGL
   // takes a window's new size only at the swap after it, so the first frame may still have the
   // old one.
+  // Main thread only.
   void FitDrawsToTheWindow() {
     if (SDL_GetRenderTarget(renderer.get()) != nullptr) return;
     int width = 0, height = 0;
@@ -215,6 +216,7 @@ struct SdlSpriteLayer::State {
   // window's, while the side halves exactly. A side still more than twice the window's is then
   // reduced to the largest of side x 2, side x 4, ... below it, and halved from there down to
   // side x 2, which the copy to the window halves once more.
+  // Main thread only.
   static std::vector<int> HalvingSides(int side) {
     std::vector<int> sides;
     int s = InstrumentSide;
@@ -226,6 +228,7 @@ struct SdlSpriteLayer::State {
     return sides;
   }
 
+  // Main thread only.
   void FitHalvings(int side) {
     const std::vector<int> sides = HalvingSides(side);
     bool same = sides.size() == halvings.size();
@@ -262,6 +265,7 @@ struct SdlSpriteLayer::State {
   // Copies the kept frame's drawing into the square the draws fit, the window's smaller side;
   // the rest of a client area that is not square gets the kept frame's clear colour, as a
   // drawing on the back buffer would.
+  // Main thread only.
   bool CopyKeptFrame() {
     int width = 0, height = 0;
     if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return false;
@@ -286,6 +290,7 @@ struct SdlSpriteLayer::State {
   // Sends the queued draws to the driver. Direct3D 9 resets its device for a new window size at
   // this point, after the copy of the kept frame was queued, and the reset empties every render
   // target: the copy would then show an empty kept frame. True when the targets survived.
+  // Main thread only.
   bool FlushKeepingTargets() {
     SDL_RenderFlush(renderer.get());
     return !textures_lost.load();
@@ -318,6 +323,7 @@ struct SdlSpriteLayer::State {
   // viewport it saved when the kept frame was set, and those were saved while the refused
   // texture's own were in force (scale 1, the texture's side): the draws are fitted to the window
   // again. The kept frame may hold part of a drawing now, so no stamp names it any more.
+  // Main thread only.
   bool ReturnToTheWindow() {
     if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0) return true;
     kept_stamp = 0;
