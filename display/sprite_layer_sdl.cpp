@@ -190,13 +190,18 @@ struct SdlSpriteLayer::State {
     if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return;
     if (std::min(width, height) <= 0 || (width == fitted_width && height == fitted_height)) return;
     if (fitted_width != 0) repaint.store(true);
-    const float scale = float(std::min(width, height)) / InstrumentSide;
+    const int side = std::min(width, height);
+    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
+    // the square into the rest of a client area that is not square. The limit is set in the
+    // output's pixels, at scale 1: SDL multiplies a limit by the scale in force, a float, and
+    // rounds down, and the instrument's side times its scale falls just short of the window's
+    // side at about half of all sides, which would leave the square's last row and column undrawn.
+    SDL_RenderSetScale(renderer.get(), 1.0f, 1.0f);
+    const SDL_Rect square{0, 0, side, side};
+    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
+    const float scale = float(side) / InstrumentSide;
     SDL_RenderSetScale(renderer.get(), scale, scale);
     SDL_RenderSetViewport(renderer.get(), nullptr);
-    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
-    // the square into the rest of a client area that is not square.
-    const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
-    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
     fitted_width = width;
     fitted_height = height;
   }

@@ -341,6 +341,36 @@ TEST_F(ScaledFrameScreen, AClientAreaThatIsNotSquareShowsTheDialUnstretched) {
   }
 }
 
+// The square of a client area that is not square holds the very picture a square window of its
+// side shows, up to its last row and column. At about half of all sides (100, 337 and 439 among
+// them) the instrument's side times the scale in single precision falls just short of the side,
+// and a limit on the draws worked out that way would leave the square's last row and column out.
+TEST_F(ScaledFrameScreen, TheSquareOfAClientAreaThatIsNotSquareIsTheSquareWindowsPicture) {
+  const struct { int width, height; } areas[] = {{100, 160}, {420, 337}, {439, 520}};
+  for (const auto& area : areas) {
+    const int side = std::min(area.width, area.height);
+    SCOPED_TRACE(::testing::Message() << area.width << " x " << area.height);
+    clock_ = Open(side);
+    ASSERT_TRUE(clock_);
+    Scenes[0].set(state_);
+    const DecodedPicture square = Show(*clock_);
+    ASSERT_EQ(square.width, side);
+    SDL_SetWindowSize(clock_->sdl_window, area.width, area.height);
+    ASSERT_TRUE(TakesSize(area.width, area.height));
+    // The first frame after the resize may still have the old size (see ShowsTheReferenceIn).
+    const DecodedPicture& shown = Show(*clock_);
+    ASSERT_EQ(shown.width, area.width);
+    ASSERT_EQ(shown.height, area.height);
+    int differing = 0;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (!Near(At(shown, x, y), At(square, x, y), 1) && differing++ < 5)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << At(shown, x, y) << " where the square "
+                        << "window shows " << At(square, x, y);
+    EXPECT_EQ(differing, 0) << "pixels of the square differ";
+  }
+}
+
 #if !defined(_WIN32)
 class RefusedScaledFrameScreen : public ScaledFrameScreen {
  protected:
