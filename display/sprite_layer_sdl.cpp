@@ -474,7 +474,10 @@ DecodedPicture SdlSpriteLayer::ReadPixels() const {
   if (SDL_GetRendererOutputSize(state_->renderer.get(), &width, &height) != 0) return {};
   DecodedPicture picture;
   picture.rgba.resize(std::size_t(width) * height * 4);
-  if (SDL_RenderReadPixels(state_->renderer.get(), nullptr, SDL_PIXELFORMAT_RGBA32,
+  // The output named in full: without a rectangle SDL reads its viewport, which a refused change
+  // of target can leave larger than the output, past the end of the pixels.
+  const SDL_Rect output{0, 0, width, height};
+  if (SDL_RenderReadPixels(state_->renderer.get(), &output, SDL_PIXELFORMAT_RGBA32,
                            picture.rgba.data(), width * 4) != 0)
     return {};
   picture.width = width;
