@@ -327,13 +327,17 @@ struct SdlSpriteLayer::State {
   // kept frame makes SDL ask the driver for the window once more. SDL then restores the scale and
   // viewport it saved when the kept frame was set, and those were saved while the refused
   // texture's own were in force (scale 1, the texture's side): the draws are fitted to the window
-  // again. The kept frame may hold part of a drawing now, so no stamp names it any more.
+  // again. The texture's side stays SDL's logical size as well, which SDL would fit to the window
+  // at each resize, scaling the draws by the window's side over the texture's where a resize and
+  // its way back fall between two frames: it is cleared. The kept frame may hold part of a drawing
+  // now, so no stamp names it any more.
   // Main thread only.
   bool ReturnToTheWindow() {
     if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0) return true;
     kept_stamp = 0;
     SDL_SetRenderTarget(renderer.get(), kept.get());  // recorded by SDL even when refused
     SDL_SetRenderTarget(renderer.get(), nullptr);
+    SDL_RenderSetLogicalSize(renderer.get(), 0, 0);
     fitted_width = 0;
     FitDrawsToTheWindow();
     return false;

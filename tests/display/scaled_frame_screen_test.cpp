@@ -430,6 +430,29 @@ TEST_F(RefusedScaledFrameScreen, AfterARefusedReturnToTheWindowTheFramesFillTheW
     }
   }
 }
+
+// After a refused return, a window resized and back to its side before the next frame (two
+// notches of the sizing gesture taken in one pass) still shows the whole instrument: SDL refits
+// its drawing to a window resized while it holds a logical size, and a refused return leaves it
+// the texture's side as one.
+TEST_F(RefusedScaledFrameScreen, AfterARefusedReturnAWindowResizedAndBackIsFilled) {
+  const int side = 150;
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "return " << nth << " refused");
+    OpenBoth(side);
+    ASSERT_TRUE(RefusingGlInUse());
+    Scenes[1].set(state_);
+    RefuseReturnToTheWindow(SDL_GetRenderer(clock_->sdl_window), nth);
+    ASSERT_TRUE(ShowsTheReference(side, 20)) << "at the refusal";
+    RefuseReturnToTheWindow(nullptr, 0);
+    SDL_SetWindowSize(clock_->sdl_window, side + 50, side + 50);
+    ASSERT_TRUE(TakesSize(side + 50, side + 50));
+    SDL_SetWindowSize(clock_->sdl_window, side, side);
+    ASSERT_TRUE(TakesSize(side, side));
+    Scenes[0].set(state_);
+    EXPECT_TRUE(ShowsTheReference(side, 30, true));
+  }
+}
 #endif
 
 }  // namespace
