@@ -163,13 +163,13 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the link `link` in the folder `folder` may be followed: the kernel's rule for folders
-// open to everyone (sticky and writable by all, as /tmp), applied whatever the machine's
-// fs.protected_symlinks says. There anyone may plant a link, so one is followed only when it is
-// this user's or the folder owner's; elsewhere only those who may write the folder can.
+// Whether the link `link` in the folder `folder` may be followed: only when it is this user's or
+// the folder owner's, the owners the kernel trusts in folders open to everyone (as /tmp). The
+// rule holds in every folder, whatever the machine's fs.protected_symlinks says: in a folder a
+// group may write (a team's folder) any member may plant a link, and a link of theirs would
+// make the save replace a file of this user's wherever it points.
 bool MayFollowLink(const struct stat& link, const struct stat& folder) {
-  const bool open_to_everyone = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return !open_to_everyone || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+  return link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
 // Whether the name `name` in the open folder `folder` is a link not to be followed.
