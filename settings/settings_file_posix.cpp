@@ -313,10 +313,14 @@ SaveOutcome WriteInPlace(int fd, std::string_view bytes) {
 // opened or reused: another user's file, a link, a lock someone holds on it, or its old
 // permission bits cannot reach the new file. Nothing when the name cannot be cleared (a folder
 // holds it, or another user's file in a folder open to everyone) or no file can be created.
+// A file that is to take the old one's permission bits is made open to its owner only: made as
+// the umask says, it could let in a reader the old file keeps out until those bits are set, and
+// a descriptor opened meanwhile reads whatever is written after.
 FileDescriptor MakeTemporary(const SavePlace& place) {
   if (unlinkat(place.folder.get(), place.temporary.c_str(), 0) != 0 && errno != ENOENT) return {};
+  const mode_t mode = place.old_file ? S_IRUSR | S_IWUSR : kNewFileMode;
   return FileDescriptor(openat(place.folder.get(), place.temporary.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode));
 }
 
 // Gives the new file the old one's owner, group and permission bits (the umask decides for a

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,6 +18,27 @@
 
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_fixture.h"
+
+namespace vestrano {
+namespace {
+
+// The permission bits of the first file the save changed them on, as they were just before:
+// this program stands in for fchmod(2) (passing every call on) to see the new file between its
+// creation and the moment it takes the old file's bits. -1 until seen.
+std::atomic<bool> watch_fchmod{false};
+std::atomic<int> bits_before_fchmod{-1};
+
+}  // namespace
+}  // namespace vestrano
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  struct stat status {};
+  if (vestrano::watch_fchmod.load() && vestrano::bits_before_fchmod.load() < 0 &&
+      fstat(fd, &status) == 0) {
+    vestrano::bits_before_fchmod.store(static_cast<int>(status.st_mode & 07777));
+  }
+  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+}
 
 namespace vestrano {
 namespace {
@@ -118,6 +141,32 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsThePermissionsOfTheOldOne) {
     fs::permissions(kFileName, mode);
     SaveTheWindowMoved();
     EXPECT_EQ(fs::status(kFileName).permissions(), mode);
+  }
+}
+
+// A reader who opens the new file before it has the old one's bits keeps reading through that
+// descriptor whatever is written after: at no moment may it let in anyone the old file keeps out.
+TEST_F(SettingsFileTest, NewFileNeverLetsInAnyoneTheOldOneKeepsOut) {
+  for (const mode_t mode : {0600u, 0640u, 0620u, 0664u}) {
+    SCOPED_TRACE(mode);
+    WriteBytes(kFileName, kUserFile);
+    ASSERT_EQ(chmod(kFileName, mode), 0);
+    const std::optional<int> bits = RunWithFileSizeLimit(RLIM_INFINITY, [] {
+      umask(022);
+      watch_fchmod = true;
+      GaugeState state;
+      SettingsFile settings;
+      settings.LoadSettings(state);
+      state.PosWindowX.Set(1701);
+      if (settings.SaveSettings(state) != SaveOutcome::Saved) return 255;
+      return bits_before_fchmod.load() & 0777 & ~0700;  // the group's and others' bits
+    });
+    ASSERT_TRUE(bits) << "the clock did not end normally";
+    ASSERT_NE(*bits, 255) << "not saved";
+    EXPECT_EQ(*bits & ~static_cast<int>(mode), 0)
+        << "the new file let in " << std::oct << (*bits & ~static_cast<int>(mode));
+    EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+    EXPECT_EQ(fs::status(kFileName).permissions(), fs::perms(mode));
   }
 }
 
