@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "settings/settings_file_platform.h"
 
@@ -323,9 +325,27 @@ FileDescriptor MakeTemporary(const SavePlace& place) {
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode));
 }
 
-// Gives the new file the old one's owner, group and permission bits (the umask decides for a
-// first file). False when it cannot have them: a group-writable file of another user saved by a
-// member of its group must not become the saver's, nor a file saved under sudo root's.
+constexpr char kAccessListName[] = "system.posix_acl_access";
+
+// Gives the new file the old one's access list (POSIX ACL), or none when the old one has none
+// (the folder's default list may have given it one). Beside a list the permission bits' group
+// part is the list's mask: without the list the file's group would get the mask's rights and the
+// users it names would lose theirs. False when the list cannot be copied.
+bool TakeAccessList(int fd, int old_fd) {
+  const ssize_t size = fgetxattr(old_fd, kAccessListName, nullptr, 0);
+  if (size < 0) {
+    if (errno != ENODATA && errno != ENOTSUP) return false;
+    return fremovexattr(fd, kAccessListName) == 0 || errno == ENODATA || errno == ENOTSUP;
+  }
+  std::vector<char> list(static_cast<std::size_t>(size));
+  return fgetxattr(old_fd, kAccessListName, list.data(), list.size()) == size &&
+         fsetxattr(fd, kAccessListName, list.data(), list.size(), 0) == 0;
+}
+
+// Gives the new file the old one's owner, group, access list and permission bits (the umask
+// decides for a first file). False when it cannot have them: a group-writable file of another
+// user saved by a member of its group must not become the saver's, nor a file saved under sudo
+// root's.
 bool TakeOwnerAndMode(int fd, const FileDescriptor& old_file) {
   if (!old_file) return true;
   struct stat old {};
@@ -335,7 +355,8 @@ bool TakeOwnerAndMode(int fd, const FileDescriptor& old_file) {
       fchown(fd, old.st_uid, old.st_gid) != 0) {
     return false;
   }
-  return fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+  return TakeAccessList(fd, old_file.get()) &&
+         fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool HasOtherNames(const FileDescriptor& file) {

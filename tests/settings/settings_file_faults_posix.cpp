@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_fixture.h"
@@ -168,6 +170,59 @@ TEST_F(SettingsFileTest, NewFileNeverLetsInAnyoneTheOldOneKeepsOut) {
     EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
     EXPECT_EQ(fs::status(kFileName).permissions(), fs::perms(mode));
   }
+}
+
+// The access list of a file (POSIX ACL, as the kernel stores it), empty when it has none.
+std::string AccessList(const char* path) {
+  std::vector<char> list(4096);
+  const ssize_t size = getxattr(path, "system.posix_acl_access", list.data(), list.size());
+  return size > 0 ? std::string(list.data(), static_cast<std::size_t>(size)) : std::string();
+}
+
+// An access list beside the permission bits: the bits' group part is then the list's mask, not
+// what the file's group may do. A new file without the old one's list would lock out the user the
+// list names and let the file's group read and write; one with a list the old file had not (from
+// the folder's default list) would let in a user the old file kept out.
+TEST_F(SettingsFileTest, ReplacedFileKeepsTheAccessListOfTheOldOne) {
+  const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 2; ++i) bytes[i] = static_cast<char>(tag >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes[2 + i] = static_cast<char>(permissions >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(id >> (8 * i));
+    return bytes;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  // Owner rw, user 12345 rw, the file's group nothing, mask rw, others nothing.
+  const std::string list = std::string("\x02\0\0\0", 4) + entry(0x01, 6, kNoId) +
+                           entry(0x02, 6, 12345) + entry(0x04, 0, kNoId) + entry(0x10, 6, kNoId) +
+                           entry(0x20, 0, kNoId);
+  struct Case {
+    const char* what;
+    const char* list_of;  // the file or the folder (as its default list)
+    const char* attribute;
+    std::string expected;
+    fs::perms mode;
+  };
+  const Case cases[] = {
+      {"the file has a list", kFileName, "system.posix_acl_access", list, fs::perms(0660)},
+      {"the folder's default list, not the file's", ".", "system.posix_acl_default", "",
+       fs::perms(0640)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(kFileName);
+    removexattr(".", "system.posix_acl_default");
+    WriteBytes(kFileName, kUserFile);
+    fs::permissions(kFileName, fs::perms(0640));
+    if (setxattr(c.list_of, c.attribute, list.data(), list.size(), 0) != 0) {
+      GTEST_SKIP() << "this file system keeps no access lists";
+    }
+    ASSERT_EQ(AccessList(kFileName), c.expected);
+    SaveTheWindowMoved();
+    EXPECT_EQ(AccessList(kFileName), c.expected);
+    EXPECT_EQ(fs::status(kFileName).permissions(), c.mode);
+  }
+  removexattr(".", "system.posix_acl_default");
 }
 
 // A save by root (the clock run once under sudo) must not take the file away from its owner.
