@@ -65,9 +65,9 @@ enum class SaveOutcome {
 // one held by another writer (on Windows a rename refused because some program has it open is
 // retried for about a second first). On POSIX a symbolic link at `path` is followed only when it
 // is the user's or the folder owner's, in any folder (in a folder a group may write, any member
-// could have planted it); the save then goes to its target
-// (the temporary beside the target) and the link stays. A link to nothing is not followed: no
-// file is created where it points.
+// could have planted it), and so is each further link it leads to; the save then goes to the
+// file at the end (the temporary beside it) and the links stay. A link to nothing is not
+// followed: no file is created where it points.
 SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
 
 }  // namespace vestrano

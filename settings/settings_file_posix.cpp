@@ -17,7 +17,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -174,24 +173,61 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder) {
   return link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
-// Whether the name `name` in the open folder `folder` is a link not to be followed.
-bool IsLinkNotToFollow(int folder, const char* name) {
-  struct stat link {};
-  struct stat folder_status {};
-  if (fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
-    return false;
-  }
-  return fstat(folder, &folder_status) != 0 || !MayFollowLink(link, folder_status);
-}
-
-// The folder, held open so that every later step names the same one. A folder the user may
-// write and enter but not list still serves, through O_PATH (its flush is then skipped).
-FileDescriptor OpenFolder(const std::string& path) {
-  FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The folder `path`, seen from the open folder `at`, held open so that every later step names the
+// same one. A folder the user may write and enter but not list still serves, through O_PATH (its
+// flush is then skipped).
+FileDescriptor OpenFolder(int at, const std::string& path) {
+  FileDescriptor folder(openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #ifdef O_PATH
-  if (!folder) folder = FileDescriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) folder = FileDescriptor(openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 #endif
   return folder;
+}
+
+// Where a name leads: the folder and name of the entry at the end of its links, which is not
+// itself a link (or is not there). `through_link` when at least one link was followed.
+struct LinkEnd {
+  FileDescriptor folder;
+  std::string name;
+  bool through_link = false;
+};
+
+// The text of the link `name` in `folder`, or nothing.
+std::optional<std::string> LinkText(int folder, const std::string& name) {
+  std::array<char, 4096> text;
+  const ssize_t size = readlinkat(folder, name.c_str(), text.data(), text.size());
+  if (size <= 0 || static_cast<std::size_t>(size) == text.size()) return std::nullopt;
+  return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+// Follows the links at `path` one at a time, each only where MayFollowLink allows it in the
+// folder that holds it: a link of the user's may lead to another user's link in a folder a
+// group may write, and that one must not decide which file is written. Nothing when a link is
+// not to be followed, a folder cannot be opened, or the links go round.
+std::optional<LinkEnd> FollowLinks(const char* path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows in one path
+  const FolderAndName start = Split(path);
+  LinkEnd end{OpenFolder(AT_FDCWD, start.folder), start.name};
+  for (int links = 0; end.folder; ++links) {
+    struct stat entry {};
+    struct stat folder {};
+    if (fstatat(end.folder.get(), end.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return end;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(entry.st_mode)) return end;
+    if (links == kMostLinks || fstat(end.folder.get(), &folder) != 0 ||
+        !MayFollowLink(entry, folder)) {
+      return std::nullopt;
+    }
+    const std::optional<std::string> text = LinkText(end.folder.get(), end.name);
+    if (!text) return std::nullopt;
+    const FolderAndName next = Split(*text);
+    end.folder = OpenFolder(end.folder.get(), next.folder);
+    end.name = next.name;
+    end.through_link = true;
+  }
+  return std::nullopt;
 }
 
 // Where a save writes: the folder (held open, so that every step names the same folder) and the
@@ -209,59 +245,21 @@ struct SavePlace {
 
 constexpr int kOldFileAccess = O_RDWR | kOpenFlags;
 
-// The old file through the link at `name`, and the folder and name of its target, checked to be
-// the same file as the one opened; NotWritable when the link is not to be followed, leads
-// nowhere, or changed meanwhile.
-SaveOutcome FollowLink(const FolderAndName& link, const struct stat& link_status,
-                       SavePlace& place) {
-  struct stat folder_status {};
-  if (fstat(place.folder.get(), &folder_status) != 0 ||
-      !MayFollowLink(link_status, folder_status)) {
-    return SaveOutcome::NotWritable;
-  }
-  FileDescriptor old_file(openat(place.folder.get(), link.name.c_str(), kOldFileAccess));
-  struct stat again {};
-  struct stat opened {};
-  if (!old_file ||
-      fstatat(place.folder.get(), link.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(again, link_status) || fstat(old_file.get(), &opened) != 0) {
-    return SaveOutcome::NotWritable;  // a link to nothing, or one swapped meanwhile
-  }
-  const std::string whole = link.folder + "/" + link.name;
-  const std::unique_ptr<char, decltype(&std::free)> target(realpath(whole.c_str(), nullptr),
-                                                           std::free);
-  if (!target) return SaveOutcome::NotWritable;
-  FolderAndName resolved = Split(target.get());
-  FileDescriptor target_folder = OpenFolder(resolved.folder);
-  struct stat named {};
-  if (!target_folder ||
-      fstatat(target_folder.get(), resolved.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(named, opened)) {
-    return SaveOutcome::NotWritable;
-  }
-  place.folder = std::move(target_folder);
-  place.name = std::move(resolved.name);
-  place.old_file = std::move(old_file);
-  return SaveOutcome::Saved;
-}
-
-// Finds the place of a save and opens the old file; Saved when the save may go on.
+// Finds the place of a save and opens the old file; Saved when the save may go on. The links at
+// the settings file's name are followed (see FollowLinks); the file at their end is opened with
+// O_NOFOLLOW, so that a link put there since it was looked at is not followed.
 SaveOutcome FindSavePlace(const char* path, const char* temporary_path, SavePlace& place) {
-  const FolderAndName settings = Split(path);
-  place.folder = OpenFolder(settings.folder);
-  place.name = settings.name;
   place.temporary = Split(temporary_path).name;
-  if (!place.folder) return SaveOutcome::NotWritable;
-  struct stat status {};
-  if (fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? SaveOutcome::Saved : SaveOutcome::NotWritable;  // a new file
-  }
-  if (S_ISLNK(status.st_mode)) return FollowLink(settings, status, place);
-  // O_NOFOLLOW: a link put at the name since it was looked at is not followed.
+  std::optional<LinkEnd> end = FollowLinks(path);
+  if (!end) return SaveOutcome::NotWritable;
+  place.folder = std::move(end->folder);
+  place.name = std::move(end->name);
   place.old_file =
       FileDescriptor(openat(place.folder.get(), place.name.c_str(), kOldFileAccess | O_NOFOLLOW));
-  if (!place.old_file) return errno == ENOENT ? SaveOutcome::Saved : SaveOutcome::NotWritable;
-  return SaveOutcome::Saved;
+  // No file: a new one, unless a link leads there (a share not mounted yet): no file is created
+  // where a link points.
+  if (!place.old_file && errno == ENOENT && !end->through_link) return SaveOutcome::Saved;
+  return place.old_file ? SaveOutcome::Saved : SaveOutcome::NotWritable;
 }
 
 // Whether `name` in `folder` still names the file open as `fd`. A lock taken on a file that
@@ -414,20 +412,15 @@ ExistingFile OpenExistingFile(const char* path) {
   };
   constexpr std::array<Attempt, 3> kAttempts{
       {{O_RDWR, LOCK_EX}, {O_RDONLY, LOCK_SH}, {O_RDONLY, kNoLock}}};
-  const FolderAndName where = Split(path);
-  const FileDescriptor folder = OpenFolder(where.folder);
   // A link the save would not follow is not read either: its target is not the user's file.
-  if (!folder || IsLinkNotToFollow(folder.get(), where.name.c_str())) return {nullptr, false};
+  const std::optional<LinkEnd> end = FollowLinks(path);
+  if (!end) return {nullptr, false};
   for (const Attempt& attempt : kAttempts) {
-    FileDescriptor fd(openat(folder.get(), where.name.c_str(), attempt.access | kOpenFlags));
-    if (!fd && errno == ENOENT) {
-      // A link to nothing (a share not mounted yet) is a file that could not be read: its
-      // target may turn up while the clock runs, and must not be replaced by the defaults.
-      struct stat link {};
-      const bool absent =
-          fstatat(folder.get(), where.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0;
-      return {nullptr, absent};
-    }
+    FileDescriptor fd(
+        openat(end->folder.get(), end->name.c_str(), attempt.access | kOpenFlags | O_NOFOLLOW));
+    // A link to nothing (a share not mounted yet) is a file that could not be read: its target
+    // may turn up while the clock runs, and must not be replaced by the defaults.
+    if (!fd && errno == ENOENT) return {nullptr, !end->through_link};
     fd = Checked(std::move(fd), attempt.access != O_RDONLY, attempt.lock);
     if (fd) return {std::make_unique<PosixHeldFile>(std::move(fd)), false};
   }
