@@ -168,9 +168,11 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // the folder owner's, the owners the kernel trusts in folders open to everyone (as /tmp). The
 // rule holds in every folder, whatever the machine's fs.protected_symlinks says: in a folder a
 // group may write (a team's folder) any member may plant a link, and a link of theirs would
-// make the save replace a file of this user's wherever it points.
+// make the save replace a file of this user's wherever it points. Root (the clock run once under
+// sudo in a user's folder) follows only root's links: a user's link would lead it to any file.
 bool MayFollowLink(const struct stat& link, const struct stat& folder) {
-  return link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+  const uid_t user = geteuid();
+  return link.st_uid == user || (user != 0 && link.st_uid == folder.st_uid);
 }
 
 // The folder `path`, seen from the open folder `at`, held open so that every later step names the

@@ -241,5 +241,29 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// The clock run once under sudo in a user's folder: a link the user put there must not lead
+// root's save to a file the user may not write.
+TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  constexpr char kSystemFile[] = "root:x:0:0\n";
+  fs::create_directory("system");
+  fs::create_directory("home");
+  WriteBytes("system/passwd", kSystemFile);
+  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
+  fs::create_symlink("../system/passwd", "home/Korbelin.ini");
+  ASSERT_EQ(lchown("home/Korbelin.ini", kNobody, kNogroup), 0);
+  fs::current_path("home");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 0, 0, 0x9000);
+  state.PosWindowX.Set(1701);
+  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
+  EXPECT_EQ(ReadBytes("../system/passwd"), kSystemFile);
+  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+}
+
 }  // namespace
 }  // namespace vestrano
