@@ -3,8 +3,10 @@
 // readouts then show read back off the screen. Without a frame a click on a lamp presses it and
 // does not move the window; with Click = 0 clicks and keys press nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +258,40 @@ TEST_F(DialPressesProgram, FramelessLampClickPressesAndDoesNotMove) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(WindowInfo(id_, "Absolute upper-left X"), left + 40);
   EXPECT_EQ(WindowInfo(id_, "Absolute upper-left Y"), top + 30);
+  Close();
+}
+
+// Beside a simulator the clock has no keyboard focus: Ctrl and the wheel over its dial still size
+// it. Here another clock has the focus, and takes the Ctrl key.
+TEST_F(DialPressesProgram, CtrlAndTheWheelSizeTheDialWithoutTheKeyboardFocus) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  const fs::path other_directory = directory_ / "other";
+  fs::create_directories(other_directory);
+  std::ofstream(other_directory / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nPosWindowX=700\r\nPosWindowY=50\r\nSize=200\r\n";
+  ChildProcess other(VESTRANO_PROGRAM, other_directory);
+  std::string other_id;
+  const auto deadline = std::chrono::steady_clock::now() + StartLimit;
+  while (other_id.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    for (std::istringstream ids(CommandOutput("xdotool search --name '^" + WindowTitle + "$'"));
+         ids >> other_id;) {
+      if (other_id != id_ && std::stoul(other_id) != std::stoul(id_, nullptr, 16)) break;
+      other_id.clear();
+    }
+  }
+  ASSERT_FALSE(other_id.empty());
+  CommandOutput("xdotool windowactivate --sync " + other_id);
+  std::this_thread::sleep_for(300ms);
+  CommandOutput("xdotool mousemove --window " + id_ + " 100 100 keydown ctrl click 4 click 4 " +
+                "keyup ctrl");
+  int width = 0;
+  for (int i = 0; i < 50 && width != 456; ++i, std::this_thread::sleep_for(100ms))
+    width = WindowInfo(id_, "Width");
+  EXPECT_EQ(width, 456);  // 438, then 2 % more twice
+  EXPECT_EQ(WindowInfo(other_id, "Width"), 200);
+  other.Signal(SIGTERM);
+  other.WaitForExit(ExitLimit);
   Close();
 }
 
