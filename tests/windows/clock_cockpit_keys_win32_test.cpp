@@ -129,5 +129,66 @@ TEST_F(ClockCockpitKeysTest, ClickZeroLeavesTheButtonsToTheSimulator) {
   EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults + std::string("Click = 0\r\n"));
 }
 
+// Holds a Ctrl key down, as the keyboard does, while it lives.
+class CtrlHeld {
+ public:
+  CtrlHeld() { Send(0); }
+  ~CtrlHeld() { Send(KEYEVENTF_KEYUP); }
+  CtrlHeld(const CtrlHeld&) = delete;
+  CtrlHeld& operator=(const CtrlHeld&) = delete;
+
+ private:
+  static void Send(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = VK_CONTROL;
+    input.ki.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+  }
+};
+
+// The client area's width within a few seconds, once it is `width`; the last one seen otherwise.
+int ClientWidthBecomes(int width) {
+  int seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s * TimeScale();
+  do {
+    const auto facts = testing::WaitForWindow(testing::kClockTitle, 1s);
+    seen = facts ? facts->client_width : 0;
+    if (seen == width) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return seen;
+}
+
+// Windows sends the wheel to the focused window wherever the pointer is: Ctrl and the wheel meant
+// for the simulator must not size the clock. Only with the pointer over the dial do they.
+TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
+  auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 100\r\n");
+  ASSERT_NE(clock, nullptr);
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  ASSERT_NE(window, nullptr);
+  const auto turn_wheel = [window] {
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    PostMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA),
+                 MAKELPARAM(pointer.x, pointer.y));
+  };
+  {
+    CtrlHeld ctrl;
+    ASSERT_TRUE(testing::MovePointerToTheScreensLastPixel());
+    turn_wheel();
+    std::this_thread::sleep_for(1s * TimeScale());
+    EXPECT_EQ(ClientWidthBecomes(438), 438) << "sized with the pointer away from the dial";
+
+    POINT over_dial{200, 200};
+    ClientToScreen(window, &over_dial);
+    ASSERT_TRUE(SetCursorPos(over_dial.x, over_dial.y));
+    std::this_thread::sleep_for(200ms);
+    turn_wheel();
+    EXPECT_EQ(ClientWidthBecomes(447), 447);  // 2 % more
+  }
+  EXPECT_NE(CloseClock(*clock).find("Size = 447\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vestrano
