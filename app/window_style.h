@@ -20,8 +20,8 @@ void PaintBackground(SDL_Window* window, Rgb colour);
 
 // The pointer as the window system sees it now.
 struct PointerState {
-  bool over_client = true;     // over the window's client area, and not under another window
-  bool control_held = false;   // a Ctrl key is held
+  bool over_client = true;    // over the window's client area, and not under another window
+  bool control_held = false;  // a Ctrl key is held
 };
 
 // Main thread only. Where the pointer is and whether Ctrl is held, as far as the window system

@@ -36,15 +36,15 @@ class SettingsFile {
   SettingsFile& operator=(const SettingsFile&) = delete;
 
   // Sets BacklightSwitch, PosWindowX, PosWindowY, PushOffset, WindowSide, WindowFrame, UtcTime
-  // and ClickPresses; defaults for whatever the file does not supply, and all defaults when there is no
-  // file or it cannot be read. Never fails.
+  // and ClickPresses; defaults for whatever the file does not supply, and all defaults when there
+  // is no file or it cannot be read. Never fails.
   void LoadSettings(GaugeState& state);
 
   // Closes the file held since LoadSettings and puts a new file holding the four settings in its
-  // place (and Size, Frame, Utc and Click, each when the file had it; Size also when it changed), only
-  // when LoadSettings read the file or found none: a file it could not read still holds the user's
-  // settings. Silent on every failure; an existing file that is not to be, or cannot be, replaced,
-  // or that a failed write could not replace whole, stays as it was.
+  // place (and Size, Frame, Utc and Click, each when the file had it; Size also when it changed),
+  // only when LoadSettings read the file or found none: a file it could not read still holds the
+  // user's settings. Silent on every failure; an existing file that is not to be, or cannot be,
+  // replaced, or that a failed write could not replace whole, stays as it was.
   void SaveSettings(const GaugeState& state);
 
  private:

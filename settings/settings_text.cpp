@@ -220,9 +220,9 @@ std::int32_t ConvertOffsetText(std::string_view text) {
   return Low32Bits(ApplySign(AccumulateDigits(text, base), negative));
 }
 
-// "Size", "Frame", "Utc", "Click": a whole number and nothing else, blanks around it allowed: optional
-// spaces and tabs, an optional "+" or "-", one or more decimal digits, optional spaces and tabs.
-// Nothing when the text is not of that form ("300px", "1.5", "1 ;", "") or the number lies
+// "Size", "Frame", "Utc", "Click": a whole number and nothing else, blanks around it allowed:
+// optional spaces and tabs, an optional "+" or "-", one or more decimal digits, optional spaces and
+// tabs. Nothing when the text is not of that form ("300px", "1.5", "1 ;", "") or the number lies
 // outside [low, high]: the key then takes its default rather than some part of the text.
 std::optional<int> ReadWholeNumber(std::string_view text, int low, int high) {
   text = TrimLeadingBlanks(TrimTrailingBlanks(text));
@@ -307,8 +307,7 @@ std::string FormatSettings(const GaugeSettings& settings) {
   if (settings.WindowSide) AppendKeyLine(out, kKeySize, ToText(int{*settings.WindowSide}, 10));
   if (settings.WindowFrame) AppendKeyLine(out, kKeyFrame, ToText(int{*settings.WindowFrame}, 10));
   if (settings.UtcTime) AppendKeyLine(out, kKeyUtc, ToText(int{*settings.UtcTime}, 10));
-  if (settings.ClickPresses)
-    AppendKeyLine(out, kKeyClick, ToText(int{*settings.ClickPresses}, 10));
+  if (settings.ClickPresses) AppendKeyLine(out, kKeyClick, ToText(int{*settings.ClickPresses}, 10));
   return out;
 }
 

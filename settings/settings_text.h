@@ -21,9 +21,9 @@ struct GaugeSettings {
   std::int32_t PosWindowX = 0;
   std::int32_t PosWindowY = 0;
   std::int32_t PushOffset = 0x9000;
-  std::optional<std::uint16_t> WindowSide;  // "Size", WindowSideMin to WindowSideMax
-  std::optional<std::uint8_t> WindowFrame;  // "Frame", 0 or 1
-  std::optional<std::uint8_t> UtcTime;      // "Utc", 0 or 1
+  std::optional<std::uint16_t> WindowSide;   // "Size", WindowSideMin to WindowSideMax
+  std::optional<std::uint8_t> WindowFrame;   // "Frame", 0 or 1
+  std::optional<std::uint8_t> UtcTime;       // "Utc", 0 or 1
   std::optional<std::uint8_t> ClickPresses;  // "Click", 0 or 1
 
   friend bool operator==(const GaugeSettings&, const GaugeSettings&) = default;
@@ -32,8 +32,8 @@ struct GaugeSettings {
 // Reads the settings from the whole contents of an existing file. Whatever the text does not
 // supply keeps its default. Numbers beyond 32 bits wrap: digits accumulate in 64-bit
 // two's-complement arithmetic and the low 32 bits are kept (for "light", the low 8 of those).
-// Size, Frame, Utc and Click are there when their key is; a value that is not a whole number in range
-// (blanks, an optional sign, digits, blanks; nothing else) gives that key's default.
+// Size, Frame, Utc and Click are there when their key is; a value that is not a whole number in
+// range (blanks, an optional sign, digits, blanks; nothing else) gives that key's default.
 GaugeSettings ParseSettings(std::string_view file_bytes);
 
 // The whole new file: five CR LF lines, group "system", then light, PosWindowX, PosWindowY and

@@ -41,9 +41,8 @@ constexpr auto ShowLimit = 3s;
 constexpr struct {
   int u, v;
 } Segment[7] = {{31, 15}, {43, 29}, {41, 64}, {25, 78}, {13, 64}, {16, 29}, {28, 46}};
-constexpr const char* DigitPatterns[10] = {"1111110", "0110000", "1101101", "1111001",
-                                           "0110011", "1011011", "1011111", "1110000",
-                                           "1111111", "1111011"};
+constexpr const char* DigitPatterns[10] = {"1111110", "0110000", "1101101", "1111001", "0110011",
+                                           "1011011", "1011111", "1110000", "1111111", "1111011"};
 
 // The four digits of a readout at the instrument's own side: '0'-'9', ' ' for a blank cell, '?'
 // for a pattern that is no digit.
@@ -52,7 +51,8 @@ std::string ReadRow(ClockWindow& window, int cell_top) {
   for (int cell = 0; cell < 4; ++cell) {
     std::string lit;
     for (const auto& s : Segment) {
-      const vestrano::testing::Rgb8 p = window.Mean(99 + 58 * cell + s.u - 1, cell_top + s.v - 1, 3, 3);
+      const vestrano::testing::Rgb8 p =
+          window.Mean(99 + 58 * cell + s.u - 1, cell_top + s.v - 1, 3, 3);
       lit += std::min({p.r, p.g, p.b}) >= 140 ? '1' : '0';
     }
     char shown = lit == "0000000" ? ' ' : '?';
@@ -129,7 +129,8 @@ class DialPressesProgram : public ::testing::Test {
   // an upper readout of four digits.
   void Start(const std::string& settings) {
     std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-        << "[system]\r\nPosWindowX=100\r\nPosWindowY=50\r\n" << settings;
+        << "[system]\r\nPosWindowX=100\r\nPosWindowY=50\r\n"
+        << settings;
     program_ = std::make_unique<ChildProcess>(VESTRANO_PROGRAM, directory_);
     id_ = ::testing::WaitForWindow(WindowTitle, StartLimit);
     ASSERT_FALSE(id_.empty());

@@ -3,7 +3,6 @@
 // buttons pressed by the mouse messages a click sends, on the upper readout and the lamps, or
 // left to the simulator with Click = 0.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
