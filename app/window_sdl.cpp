@@ -65,18 +65,19 @@ struct CursorDeleter {
 
 // The turns of the sizing gesture a wheel event carries: with Ctrl held and the pointer over the
 // dial; 0 otherwise.
-int SizingTurns(const SDL_MouseWheelEvent& wheel, const PointerState& pointer) {
-  if (!pointer.over_client) return 0;
-  if ((SDL_GetModState() & KMOD_CTRL) == 0 && !pointer.control_held) return 0;
+int SizingTurns(const SDL_MouseWheelEvent& wheel, bool control_held, bool over_dial) {
+  if (!control_held || !over_dial) return 0;
   return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
 }
 
-// Takes every waiting event of `type` off the queue, wherever it stands, and gives the last one
-// in `event`; false when none waited.
-bool TakeWaiting(SDL_EventType type, SDL_Event& event) {
-  bool taken = false;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1) taken = true;
-  return taken;
+// Takes the next waiting event into `event` when it is of `type`; false otherwise. Events are
+// taken in order only, so that a key's press or release stays between the turns around it.
+bool TakeNextOf(SDL_EventType type, SDL_Event& event) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+      next.type != type)
+    return false;
+  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1;
 }
 
 // The character of a digit key 1 to 4, on the main keys or the keypad, pressed without Ctrl,
@@ -116,9 +117,14 @@ class SdlWindow final : public Window {
   std::int32_t NextEvent() override {
     SDL_Event event;
     if (!SDL_PollEvent(&event)) return EventNone;
+    // The modifiers as they were when this key was pressed or let go: SDL's own record has
+    // already taken every key waiting behind it.
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+      ctrl_from_keys_ = (event.key.keysym.mod & KMOD_CTRL) != 0;
     if (event.type == SDL_MOUSEWHEEL) TakeWheel(event.wheel);
     if (event.type == SDL_MOUSEMOTION) {
-      TakeWaiting(SDL_MOUSEMOTION, event);  // only where the pointer is now matters
+      // Only where the pointer is now matters.
+      while (TakeNextOf(SDL_MOUSEMOTION, event)) continue;
       if (dial_presses_) ShowCursorFor(event.motion.x, event.motion.y);
     }
     if (dial_presses_) TakePress(event);
@@ -153,13 +159,14 @@ class SdlWindow final : public Window {
   }
 
  private:
-  // This turn of the wheel and every one waiting behind it, as one change of side.
+  // This turn of the wheel and every one waiting right behind it, as one change of side.
   void TakeWheel(const SDL_MouseWheelEvent& first) {
     const PointerState pointer = PointerNow(window_.get());
-    int turns = SizingTurns(first, pointer);
+    const bool control_held = ctrl_from_keys_ || pointer.control_held;
+    int turns = SizingTurns(first, control_held, pointer.over_client);
     SDL_Event more;
-    while (SDL_PeepEvents(&more, 1, SDL_GETEVENT, SDL_MOUSEWHEEL, SDL_MOUSEWHEEL) == 1)
-      turns += SizingTurns(more.wheel, pointer);
+    while (TakeNextOf(SDL_MOUSEWHEEL, more))
+      turns += SizingTurns(more.wheel, control_held, pointer.over_client);
     if (turns != 0) Resize(SideAfterWheel(side_, turns));
   }
 
@@ -190,7 +197,8 @@ class SdlWindow final : public Window {
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   int side_;
   std::unique_ptr<SdlSpriteLayer> surface_;
-  bool dial_presses_ = false;  // clicks and keys press the buttons
+  bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
+  bool dial_presses_ = false;    // clicks and keys press the buttons
   DialPresses presses_;
   std::unique_ptr<SDL_Cursor, CursorDeleter> hand_;
 };

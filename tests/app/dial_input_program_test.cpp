@@ -183,6 +183,7 @@ TEST_F(DialPressesProgram, ReadoutAndLampsAreButtonsAndSoAreTheDigitKeys) {
   // Two quick clicks are two presses: the mode is back where it was, and a third shows the year.
   Click(200, 150, 10ms);
   Click(200, 150, 10ms);
+  std::this_thread::sleep_for(300ms);  // the passes that take them
   EXPECT_TRUE(KeepsReading(lower(), "    ", 500ms)) << Lower(*window_);
   Click(200, 150);
   EXPECT_TRUE(ReadsWithin(lower(), year, ShowLimit)) << Lower(*window_);
