@@ -128,23 +128,13 @@ TEST_F(ClockCockpitKeysTest, ClickZeroLeavesTheButtonsToTheSimulator) {
   EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults + std::string("Click = 0\r\n"));
 }
 
-// Holds a Ctrl key down, as the keyboard does, while it lives.
-class CtrlHeld {
- public:
-  CtrlHeld() { Send(0); }
-  ~CtrlHeld() { Send(KEYEVENTF_KEYUP); }
-  CtrlHeld(const CtrlHeld&) = delete;
-  CtrlHeld& operator=(const CtrlHeld&) = delete;
-
- private:
-  static void Send(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = VK_CONTROL;
-    input.ki.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-  }
-};
+// What the keyboard sends the focused clock as the left Ctrl key goes down or up (scan code
+// 0x1D).
+bool PostCtrl(HWND window, bool down) {
+  constexpr LPARAM kScanCode = 0x1D << 16;
+  return down ? PostMessageA(window, WM_KEYDOWN, VK_CONTROL, kScanCode | 1)
+              : PostMessageA(window, WM_KEYUP, VK_CONTROL, kScanCode | 1 | (3u << 30));
+}
 
 // The client area's width within a few seconds, once it is `width`; the last one seen otherwise.
 int ClientWidthBecomes(int width) {
@@ -159,8 +149,9 @@ int ClientWidthBecomes(int width) {
   return seen;
 }
 
-// Windows sends the wheel to the focused window wherever the pointer is: Ctrl and the wheel meant
-// for the simulator must not size the clock. Only with the pointer over the dial do they.
+// Windows sends the keys and the wheel to the focused window wherever the pointer is: Ctrl and
+// the wheel meant for the simulator must not size the clock. Only with the pointer over the dial
+// do they.
 TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
   auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 100\r\n");
   ASSERT_NE(clock, nullptr);
@@ -173,7 +164,7 @@ TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
                  MAKELPARAM(pointer.x, pointer.y));
   };
   {
-    CtrlHeld ctrl;
+    ASSERT_TRUE(PostCtrl(window, true));
     ASSERT_TRUE(testing::MovePointerToTheScreensLastPixel());
     turn_wheel();
     std::this_thread::sleep_for(1s * TimeScale());
@@ -183,8 +174,10 @@ TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
     ClientToScreen(window, &over_dial);
     ASSERT_TRUE(SetCursorPos(over_dial.x, over_dial.y));
     std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(GetAncestor(WindowFromPoint(over_dial), GA_ROOT), window) << "not over the dial";
     turn_wheel();
     EXPECT_EQ(ClientWidthBecomes(447), 447);  // 2 % more
+    ASSERT_TRUE(PostCtrl(window, false));
   }
   EXPECT_NE(CloseClock(*clock).find("Size = 447\r\n"), std::string::npos);
 }
