@@ -19,10 +19,10 @@ struct LinkWorkers::Impl {
   Worker poller;     // LinkPoller
 };
 
-LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time) {
+LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time, PollerPauses pauses) {
   RemoveStaleLinkAreas();
   std::unique_ptr<LinkTransport> transport = MakePlatformTransport();
-  impl_ = std::make_unique<Impl>(state, time, *transport, ClockPollerPauses);
+  impl_ = std::make_unique<Impl>(state, time, *transport, pauses);
   impl_->owned_transport = std::move(transport);
 }
 

@@ -26,7 +26,8 @@ class LinkWorkers {
  public:
   // Main thread only. Creates LinkMutex and the link connection over this platform's
   // transport, after removing the areas that earlier runs which ended with the link open left.
-  LinkWorkers(GaugeState& state, TimeSource& time);
+  // Benchmarks may poll at another cadence.
+  LinkWorkers(GaugeState& state, TimeSource& time, PollerPauses pauses = ClockPollerPauses);
   // Main thread only. The same over a given transport (tests), which must outlive this; no
   // clean-up of earlier runs. Benchmarks may poll at another cadence.
   LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport,
