@@ -70,6 +70,8 @@ const Command RestFloor{SDL_FLOOR_PATH, {"rest", FloorTitle}};
 // The clock's link workers at the old cadence, an exchange every millisecond, against the
 // simpeer of the runtime directory it inherits.
 const Command OldCadence{POLLER_BENCH_PATH, {"serve", "every-ms", "100000"}};
+// The link's floor at rest: the poller's batch, then a plain sleep of the poller's rest pause.
+const Command BareCadence{POLLER_BENCH_PATH, {"bare", "100000"}};
 const Command ClearFloor{SDL_FLOOR_PATH, {"clear", FloorTitle}};
 
 std::string MakeDirectory() {
@@ -443,7 +445,8 @@ int RunRest(int seconds) {
   // Linked at rest, all at the same time, each simpeer in a runtime directory of its own (the
   // programs started after it inherit it): the clock with its simpeer, beside the rest floor;
   // the clock's link workers at the old cadence (an exchange every millisecond) with theirs;
-  // and a simpeer that serves nobody, the peer alone.
+  // the bare cadence at the poller's rest pause with its own; and a simpeer that serves nobody,
+  // the peer alone.
   auto peer = StartPeerOfItsOwn();
   if (peer == nullptr) return 1;
   const Process clock(TheClock, true);
@@ -451,6 +454,9 @@ int RunRest(int seconds) {
     auto old_peer = StartPeerOfItsOwn();
     if (old_peer == nullptr) return 1;
     const Process old_cadence(OldCadence);
+    auto bare_peer = StartPeerOfItsOwn();
+    if (bare_peer == nullptr) return 1;
+    const Process bare(BareCadence);
     auto lone_peer = StartPeerOfItsOwn();
     if (lone_peer == nullptr) return 1;
     const Process rest(RestFloor, true);
@@ -464,7 +470,7 @@ int RunRest(int seconds) {
       messages_before.push_back(Messages(*p));
     }
     const auto before = Clock::now();
-    const std::vector<Load> linked = MeasureFor({&clock, &rest, &old_cadence}, span);
+    const std::vector<Load> linked = MeasureFor({&clock, &rest, &old_cadence, &bare}, span);
     const double wall = std::chrono::duration<double>(Clock::now() - before).count();
     std::vector<double> peer_percent, rate;
     for (std::size_t i = 0; i < peers.size(); ++i) {
@@ -473,14 +479,17 @@ int RunRest(int seconds) {
       rate.push_back(static_cast<double>(Messages(*peers[i]) - messages_before[i]) / wall);
     }
     old_peer->Ask("quit");
+    bare_peer->Ask("quit");
     lone_peer->Ask("quit");
     std::printf(
         "linked to simpeer at rest, %d s, beside the rest floor, the link workers at the old"
-        " cadence (an exchange every millisecond) and a simpeer serving nobody:\n",
+        " cadence (an exchange every millisecond), the bare cadence at rest and a simpeer serving"
+        " nobody:\n",
         seconds);
     PrintPresents("clock, linked", linked[0]);
     PrintPresents("floor (sdl_floor rest)", linked[1]);
     PrintPresents("link workers at the old cadence", linked[2]);
+    PrintPresents("floor (bare cadence at rest)", linked[3]);
     std::printf("  exchanges/s: clock %.1f (goal at most 110); the old cadence %.1f\n", rate[0],
                 rate[1]);
     std::printf(
@@ -498,6 +507,11 @@ int RunRest(int seconds) {
         " +0.5)\n",
         linked[0].cpu_percent, linked[1].cpu_percent,
         linked[0].cpu_percent - linked[1].cpu_percent);
+    std::printf(
+        "  against the rest floor + the bare cadence at the same pace %.1f %%: %+.1f points (the"
+        " least any program exchanging at this pace spends here)\n",
+        linked[1].cpu_percent + linked[3].cpu_percent,
+        linked[0].cpu_percent - linked[1].cpu_percent - linked[3].cpu_percent);
   }
 
   // The chronograph runs long enough for a fly-back that outlasts its measurement.

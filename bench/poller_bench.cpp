@@ -18,6 +18,10 @@
 //                        this process's runtime directory, for SECONDS, printing nothing: a
 //                        linked clock at the old cadence for clock_process_bench to measure the
 //                        peer's CPU against
+//        poller_bench bare SECONDS
+//                        only the bare cadence, against the simpeer of this process's runtime
+//                        directory, for SECONDS, printing nothing: the floor of a linked clock
+//                        at rest for clock_process_bench
 #include <time.h>
 
 #include <array>
@@ -215,6 +219,19 @@ int RunServe(PollerPauses pauses, double seconds) {
   std::_Exit(0);
 }
 
+// The bare cadence at the poller's rest pause, against the simpeer of this process's runtime
+// directory, for `seconds`.
+int RunBare(double seconds) {
+  auto transport = MakePlatformTransport();
+  LinkConnection direct(*transport);
+  LinkResult result{};
+  Phase cadence;
+  const bool ok = direct.LinkOpen(AnySimulator, result) &&
+                  LoopExchanges(direct, seconds, ClockPollerPauses.rest_ms, cadence);
+  direct.LinkClose();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace vestrano
 
@@ -226,6 +243,7 @@ int main(int argc, char** argv) {
         cadence == "clock" ? vestrano::ClockPollerPauses : vestrano::EveryMillisecondPauses,
         std::atof(argv[3]));
   }
+  if (argc > 2 && std::string(argv[1]) == "bare") return vestrano::RunBare(std::atof(argv[2]));
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   return vestrano::Run(seconds > 0 ? seconds : 10);
 }
