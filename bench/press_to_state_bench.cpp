@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -40,9 +41,11 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The nearest-rank percentile: the smallest sample that at least p of them do not exceed.
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
 struct Samples {
@@ -129,6 +132,6 @@ int Run(int samples) {
 }  // namespace vestrano
 
 int main(int argc, char** argv) {
-  const int samples = argc > 1 ? std::atoi(argv[1]) : 60;
-  return vestrano::Run(samples > 0 ? samples : 60);
+  const int samples = argc > 1 ? std::atoi(argv[1]) : 100;
+  return vestrano::Run(samples > 0 ? samples : 100);
 }
