@@ -137,9 +137,12 @@ class SdlWindow final : public Window {
   void KeepOnTop() override { KeepAboveOthers(window_.get()); }
 
   std::int32_t NextEvent() override {
-    if (watch_ && watch_->TakeDisplayChange()) FollowDisplays();
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) return EventNone;
+    const bool taken = SDL_PollEvent(&event) == 1;
+    // Looked at after SDL has taken the window system's messages: a move that Windows makes
+    // for a display that went away comes in the same pump as the news of it.
+    if (watch_ && watch_->TakeDisplayChange()) FollowDisplays();
+    if (!taken) return EventNone;
     if (const int turns = SizingTurns(event)) Resize(SideAfterWheel(side_, turns));
     if (const int side = SideAfterSizeChange(event)) side_ = side;
     if (DisplaysChanged(event)) FollowDisplays();
@@ -241,9 +244,10 @@ class SdlWindow final : public Window {
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title,
                                    WindowShape shape, const DisplaySource* displays) {
   // The window is made hidden, trimmed, placed, and only then shown, so that it never appears
-  // anywhere but at the saved corner. It is made with the client area at that corner and then,
-  // where the window system places client areas, moved by the frame's size: the frame is known
-  // once the window exists, shown or not.
+  // anywhere but at its place: the saved corner, or where the dial is kept on a display (Place).
+  // It is made with the client area at the saved corner and then, where the window system
+  // places client areas, moved by the frame's size: the frame is known once the window exists,
+  // shown or not.
   const std::optional<ClientCorner> opening = ClientCornerFor(position, Borders{});
   const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
   const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
