@@ -1,12 +1,14 @@
 // vestrano.exe under Wine kept on the screen: a saved corner that would leave less than half of
 // the dial on the screen opens with the whole window inside the work area, moved no further than
-// that takes, and the file keeps the saved corner; a place that shows half of the dial is kept as
-// it is; a move after opening is saved.
+// that takes, and the file keeps the saved corner; a move after opening is saved. (A place that
+// shows most of the dial but not all of it cannot be looked at here: the X window manager under
+// Wine pulls such a window onto the screen itself.)
+#include <gtest/gtest.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -38,6 +40,19 @@ RECT ClockFrame() {
   return frame;
 }
 
+// Under an emulator every program start and stop costs many times more.
+std::chrono::seconds Limit() {
+  const char* scale = std::getenv("VESTRANO_TEST_TIME_SCALE");
+  return std::chrono::seconds(60 * std::max(1, scale ? std::atoi(scale) : 1));
+}
+
+// Closes the clock as its close box does; the settings file it leaves.
+std::string CloseAndRead(testing::ChildProcess& clock, const std::string& directory) {
+  EXPECT_TRUE(testing::RequestClose(testing::kClockTitle));
+  EXPECT_EQ(clock.Wait(Limit()), 0);
+  return testing::ReadWholeFile(directory + "\\Korbelin.ini").value_or("(no file)");
+}
+
 std::string Text(const RECT& r) {
   return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
          std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
@@ -56,7 +71,6 @@ TEST_F(ClockPlacementTest, ASavedCornerOffTheScreenOpensWhollyOnItAndIsSavedBack
       {"beyond the left edge", -3000, 100, Near, Keep},
       {"above the top", 100, -2000, Keep, Near},
       {"below the bottom", 100, 5000, Keep, Far},
-      {"most of the dial on the screen", area.right - 300, 100, Keep, Keep},
       {"less than half of the dial on the screen", area.right - 100, 100, Far, Keep},
   };
   for (const auto& c : cases) {
@@ -68,12 +82,12 @@ TEST_F(ClockPlacementTest, ASavedCornerOffTheScreenOpensWhollyOnItAndIsSavedBack
     const RECT frame = ClockFrame();
     const long width = frame.right - frame.left, height = frame.bottom - frame.top;
     ASSERT_GT(width, 0);
-    const auto expected = [](long long saved, Edge edge, long near, long far) {
-      return edge == Keep ? saved : edge == Near ? near : far;
+    const auto expected = [](long long saved, Edge edge, long near_edge, long far_edge) {
+      return edge == Keep ? saved : edge == Near ? near_edge : far_edge;
     };
     EXPECT_EQ(frame.left, expected(c.x, c.shown_x, area.left, area.right - width)) << Text(frame);
     EXPECT_EQ(frame.top, expected(c.y, c.shown_y, area.top, area.bottom - height)) << Text(frame);
-    EXPECT_EQ(CloseClock(*clock), settings);
+    EXPECT_EQ(CloseAndRead(*clock, directory), settings);
   }
 }
 
@@ -85,10 +99,10 @@ TEST_F(ClockPlacementTest, AMoveAfterTheClockKeptItOnTheScreenIsSaved) {
   std::this_thread::sleep_for(1s);
   HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(SetWindowPos(window, nullptr, 300, 200, 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(
+      SetWindowPos(window, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(CloseClock(*clock), SettingsAt(300, 200));
+  EXPECT_EQ(CloseAndRead(*clock, directory), SettingsAt(300, 200));
 }
 
 }  // namespace
