@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <future>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/power_throttling.h"
@@ -123,7 +124,11 @@ void RunOnScreen(Program& program) {
   while (FramePass(state, ports)) {
   }
 
-  settings.SaveSettings(state);
+  // One line on standard error when the settings were not saved; no message box at close, which
+  // would keep a launcher's close message from ending the clock.
+  const std::string_view not_saved = SaveOutcomeLine(settings.SaveSettings(state));
+  if (!not_saved.empty())
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(not_saved.size()), not_saved.data());
   window.reset();  // the surface and every texture go with it
 }
 

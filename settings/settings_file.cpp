@@ -77,11 +77,27 @@ void SettingsFile::LoadSettings(GaugeState& state) {
   loaded_ = settings;
 }
 
-void SettingsFile::SaveSettings(const GaugeState& state) {
+std::string_view SaveOutcomeLine(SaveOutcome outcome) {
+  switch (outcome) {
+    case SaveOutcome::Saved:
+      return {};
+    case SaveOutcome::KeptUnread:
+      return "Korbelin.ini: settings not saved: the file could not be read at start and is kept";
+    case SaveOutcome::NotWritable:
+      return "Korbelin.ini: settings not saved: the file or its folder may not be written";
+    case SaveOutcome::InUse:
+      return "Korbelin.ini: settings not saved: another program holds the file";
+    case SaveOutcome::Failed:
+      return "Korbelin.ini: settings not saved: writing failed, the file is as it was";
+  }
+  return "Korbelin.ini: settings not saved";
+}
+
+SaveOutcome SettingsFile::SaveSettings(const GaugeState& state) {
   // Nothing is written through the held file. Closing it first lets the new file take its place:
   // its lock (POSIX) or share mode (Windows) would refuse this very replacement.
   held_.reset();
-  if (!may_write_back_) return;
+  if (!may_write_back_) return SaveOutcome::KeptUnread;
   GaugeSettings settings;
   settings.BacklightSwitch = state.BacklightSwitch.Get();
   settings.PosWindowX = state.PosWindowX.Get();
@@ -94,7 +110,7 @@ void SettingsFile::SaveSettings(const GaugeState& state) {
     settings.WindowSide = side;
   if (loaded_.WindowFrame) settings.WindowFrame = state.WindowFrame.Get();
   if (loaded_.UtcTime) settings.UtcTime = state.UtcTime.Get();
-  WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
+  return WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
 }
 
 }  // namespace vestrano

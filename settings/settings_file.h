@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/gauge_state.h"
 #include "settings/settings_file_platform.h"
@@ -22,6 +23,10 @@ inline constexpr char SettingsTemporaryName[] = "Korbelin.ini.tmp";
 // held in memory or read, whatever the failure (larger than a string can hold, out of memory, a
 // read error). Main thread only.
 std::optional<GaugeSettings> ReadSettingsFile(HeldFile& file);
+
+// One line for standard error saying why the settings were not saved (without its line end);
+// empty for a save that went through.
+std::string_view SaveOutcomeLine(SaveOutcome outcome);
 
 class SettingsFile {
  public:
@@ -43,9 +48,9 @@ class SettingsFile {
   // Closes the file held since LoadSettings and puts a new file holding the four settings in its
   // place (and Size, Frame and Utc, each when the file had it; Size also when it changed), only
   // when LoadSettings read the file or found none: a file it could not read still holds the user's
-  // settings. Silent on every failure; an existing file that is not to be, or cannot be, replaced,
-  // or that a failed write could not replace whole, stays as it was.
-  void SaveSettings(const GaugeState& state);
+  // settings. An existing file that is not to be, or cannot be, replaced, or that a failed write
+  // could not replace whole, stays as it was. Says what became of the save; tells no one.
+  SaveOutcome SaveSettings(const GaugeState& state);
 
  private:
   FileOpener open_existing_;

@@ -38,21 +38,36 @@ struct ExistingFile {
 // and writers. Nothing when all three fail.
 ExistingFile OpenExistingFile(const char* path);
 
-// Puts a new file holding exactly `bytes` in the place of `path`, or creates it. The old file
-// stays whole until the new text has been written completely to `temporary_path` (a name in the
-// same directory) and flushed to the disk; then the new file takes its name in one step, with
-// the old one's permission bits, owner and group where the process may set them (on Windows its
-// attributes and security). If anything fails on the way, the old file is left exactly as it was
-// and the temporary file is removed. What an earlier save left at the temporary's name is reused
-// when it is the user's own regular file, and otherwise removed, where the folder allows; a link
-// planted there is never followed. When `path` is a symbolic link, the save goes to its target
-// (the temporary beside the target) and the link stays. The old file is written in place
-// instead, flushed, when no temporary can be made beside it (the folder lets the user write the
-// file but not create files) or, on POSIX, when it has other names (hard links) that a rename
-// would leave behind. The old file is not replaced when it is read-only, not a regular file, or
-// held by another writer; on Windows, also while another clock holds it open: a rename refused
-// because some program has it open is retried for about a second first. Silent: the outcome is
-// not reported.
-void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
+// What became of a save.
+enum class SaveOutcome {
+  Saved,        // the file holds the new text
+  KeptUnread,   // not written: the file could not be read at start, so it still holds settings
+  NotWritable,  // not written: read-only, not a regular file, not the user's to write, a link
+                // to nothing or one not to be followed, or a folder that allows no new file
+  InUse,        // not written: another program holds the file for writing
+  Failed,       // the new text could not be written whole; the old file is as it was
+};
+
+// Puts a new file holding exactly `bytes` in the place of `path`, or creates it, and says how
+// that went. Either way the old file's bytes survive every failure.
+//
+// A new file is made at `temporary_path` (beside it, always anew: whatever lies at that name is
+// removed first and never opened), written, flushed to the disk, given the old file's owner,
+// group and permission bits (on Windows its attributes and access list), and then takes the
+// name in one step. The old file is written in place instead, where a new file could not be
+// what the old one was: it has other names (hard links, POSIX), no temporary can be made beside
+// it, the new file cannot have the old one's owner and group, or the rename stays refused. The
+// in-place write first makes the file large enough, so that a full disk refuses before anything
+// is overwritten, then writes from the start, cuts the file to the new length and flushes; on
+// any failure it puts the old bytes back.
+//
+// Not replaced: a read-only file, one that is not a regular file, one the user may not write,
+// one held by another writer (on Windows a rename refused because some program has it open is
+// retried for about a second first). On POSIX a symbolic link at `path` is followed only where the
+// kernel's rule for links in folders open to everyone would follow it: the link is the user's,
+// or the folder's owner's, or the folder is not such a folder; the save then goes to its target
+// (the temporary beside the target) and the link stays. A link to nothing is not followed: no
+// file is created where it points.
+SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
 
 }  // namespace vestrano

@@ -97,7 +97,7 @@ class PosixHeldFile final : public HeldFile {
   FileDescriptor fd_;
 };
 
-// True when every byte was written.
+// Writes `bytes` from offset 0. True when every byte was written.
 bool WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -110,13 +110,17 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Whether `path` still names the file open as `fd`. A lock taken on a file that another save has
-// just renamed over, or away, guards nothing.
-bool StillNamedBy(int fd, const char* path) {
-  struct stat opened {};
-  struct stat named {};
-  return fstat(fd, &opened) == 0 && stat(path, &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+// The whole contents of an open file, or nothing when it cannot be read.
+std::optional<std::string> ReadAll(int fd) {
+  std::string contents;
+  std::array<char, 4096> piece;
+  for (;;) {
+    const ssize_t got = pread(fd, piece.data(), piece.size(), static_cast<off_t>(contents.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return contents;
+    contents.append(piece.data(), static_cast<std::size_t>(got));
+  }
 }
 
 // Ignores one signal for its lifetime, then restores what was there. A file-size limit below the
@@ -142,119 +146,192 @@ class IgnoredSignal {
   bool restore_ = false;
 };
 
-// Where a save writes: the settings file and its temporary beside it. When the settings file is
-// a symbolic link (one file shared by several folders), both are taken from the link's target, so
-// that the save reaches the shared file and the link stays.
-struct SavePaths {
-  std::string file;
-  std::string temporary;
+// A path cut into its folder ("." for a bare name) and its last name.
+struct FolderAndName {
+  std::string folder;
+  std::string name;
 };
 
-std::string_view LastName(std::string_view path) {
+FolderAndName Split(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, std::max<std::size_t>(slash, 1))),
+          std::string(path.substr(slash + 1))};
 }
 
-// Nothing when `path` is a link whose target cannot be found (dangling, a loop): a save does not
-// create a file at a place a link points to, and does not replace the link.
-std::optional<SavePaths> ResolveSavePaths(const char* path, const char* temporary_path) {
-  struct stat status {};
-  if (lstat(path, &status) != 0 || !S_ISLNK(status.st_mode)) {
-    return SavePaths{path, temporary_path};
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the link `link` in the folder `folder` may be followed: the kernel's rule for folders
+// open to everyone (sticky and writable by all, as /tmp), applied whatever the machine's
+// fs.protected_symlinks says. There anyone may plant a link, so one is followed only when it is
+// this user's or the folder owner's; elsewhere only those who may write the folder can.
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
+  const bool open_to_everyone = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !open_to_everyone || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Whether the name `name` in the open folder `folder` is a link not to be followed.
+bool IsLinkNotToFollow(int folder, const char* name) {
+  struct stat link {};
+  struct stat folder_status {};
+  if (fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+    return false;
   }
-  const std::unique_ptr<char, decltype(&std::free)> target(realpath(path, nullptr), std::free);
-  if (!target) return std::nullopt;
-  const std::string_view whole(target.get());
-  const std::string_view directory = whole.substr(0, whole.size() - LastName(whole).size());
-  return SavePaths{std::string(whole),
-                   std::string(directory) + std::string(LastName(temporary_path))};
+  return fstat(folder, &folder_status) != 0 || !MayFollowLink(link, folder_status);
 }
 
-// The file a save replaces, opened for writing only to prove it may be replaced, or to be written
-// in place: a regular file with a write permission bit, locked against other writers. `absent`
-// when there is none.
-struct FileToReplace {
-  FileDescriptor fd;
-  bool absent = false;
+// The folder, held open so that every later step names the same one. A folder the user may
+// write and enter but not list still serves, through O_PATH (its flush is then skipped).
+FileDescriptor OpenFolder(const std::string& path) {
+  FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#ifdef O_PATH
+  if (!folder) folder = FileDescriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#endif
+  return folder;
+}
+
+// Where a save writes: the folder (held open, so that every step names the same folder) and the
+// settings file's name in it. When the settings file is a symbolic link that may be followed
+// (one file shared by several folders), both are its target's, so that the save reaches the
+// shared file and the link stays. The old file, opened for reading and writing (to prove it may
+// be replaced, to keep other writers out with its lock, and to be written in place), unless
+// there is none.
+struct SavePlace {
+  FileDescriptor folder;
+  std::string name;
+  std::string temporary;
+  FileDescriptor old_file;
 };
 
-FileToReplace OpenFileToReplace(const char* path) {
-  FileDescriptor fd(open(path, O_WRONLY | kOpenFlags));
-  if (!fd) return {FileDescriptor(), errno == ENOENT};
-  fd = Checked(std::move(fd), true, LOCK_EX);
-  if (fd && !StillNamedBy(fd.get(), path)) return {};
-  return {std::move(fd), false};
-}
+constexpr int kOldFileAccess = O_RDWR | kOpenFlags;
 
-// The temporary file, locked so that two clocks saving at the same moment never write into the
-// same one; `in_use` when another save holds it.
-struct TemporaryFile {
-  FileDescriptor fd;
-  bool in_use = false;
-};
-
-// O_EXCL with O_CREAT creates a new file or fails, and never follows a link at the name: a link
-// planted there cannot turn the save into a write to another file.
-FileDescriptor CreateExclusive(const char* path) {
-  return FileDescriptor(
-      open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
-}
-
-// What an earlier, interrupted save left at the temporary's name may be reused only when it is a
-// regular file of this user's with no other name, that no save holds. O_NOFOLLOW: a link there is
-// not opened, whatever it points to.
-TemporaryFile ReuseLeftTemporary(const char* path) {
-  FileDescriptor fd(open(path, O_RDWR | O_NOFOLLOW | kOpenFlags));
-  struct stat status {};
-  if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {FileDescriptor(), errno == EWOULDBLOCK};
-  if (status.st_nlink != 1 || status.st_uid != geteuid() || !StillNamedBy(fd.get(), path))
-    return {};
-  return {std::move(fd), false};
-}
-
-TemporaryFile OpenTemporaryFile(const char* path) {
-  FileDescriptor fd = CreateExclusive(path);
-  if (!fd && errno == EEXIST) {
-    TemporaryFile left = ReuseLeftTemporary(path);
-    if (left.fd || left.in_use) return left;
-    // Another user's, one this user cannot open, a link, or no regular file: it is removed, where
-    // the folder allows, and a new one is made.
-    if (unlink(path) != 0) return {};
-    fd = CreateExclusive(path);
+// The old file through the link at `name`, and the folder and name of its target, checked to be
+// the same file as the one opened; NotWritable when the link is not to be followed, leads
+// nowhere, or changed meanwhile.
+SaveOutcome FollowLink(const FolderAndName& link, const struct stat& link_status,
+                       SavePlace& place) {
+  struct stat folder_status {};
+  if (fstat(place.folder.get(), &folder_status) != 0 ||
+      !MayFollowLink(link_status, folder_status)) {
+    return SaveOutcome::NotWritable;
   }
-  if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !StillNamedBy(fd.get(), path)) return {};
-  return {std::move(fd), false};
+  FileDescriptor old_file(openat(place.folder.get(), link.name.c_str(), kOldFileAccess));
+  struct stat again {};
+  struct stat opened {};
+  if (!old_file ||
+      fstatat(place.folder.get(), link.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(again, link_status) || fstat(old_file.get(), &opened) != 0) {
+    return SaveOutcome::NotWritable;  // a link to nothing, or one swapped meanwhile
+  }
+  const std::string whole = link.folder + "/" + link.name;
+  const std::unique_ptr<char, decltype(&std::free)> target(realpath(whole.c_str(), nullptr),
+                                                           std::free);
+  if (!target) return SaveOutcome::NotWritable;
+  FolderAndName resolved = Split(target.get());
+  FileDescriptor target_folder = OpenFolder(resolved.folder);
+  struct stat named {};
+  if (!target_folder ||
+      fstatat(target_folder.get(), resolved.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(named, opened)) {
+    return SaveOutcome::NotWritable;
+  }
+  place.folder = std::move(target_folder);
+  place.name = std::move(resolved.name);
+  place.old_file = std::move(old_file);
+  return SaveOutcome::Saved;
 }
 
-// Gives the temporary file the old file's owner and group where this process may (a privileged
-// one may; for others changing the owner fails, and the group succeeds only for a group they
-// belong to), then its permission bits: a save under sudo must not hand the user's file to root.
-// False when the permission bits cannot be set.
+// Finds the place of a save and opens the old file; Saved when the save may go on.
+SaveOutcome FindSavePlace(const char* path, const char* temporary_path, SavePlace& place) {
+  const FolderAndName settings = Split(path);
+  place.folder = OpenFolder(settings.folder);
+  place.name = settings.name;
+  place.temporary = Split(temporary_path).name;
+  if (!place.folder) return SaveOutcome::NotWritable;
+  struct stat status {};
+  if (fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? SaveOutcome::Saved : SaveOutcome::NotWritable;  // a new file
+  }
+  if (S_ISLNK(status.st_mode)) return FollowLink(settings, status, place);
+  // O_NOFOLLOW: a link put at the name since it was looked at is not followed.
+  place.old_file =
+      FileDescriptor(openat(place.folder.get(), place.name.c_str(), kOldFileAccess | O_NOFOLLOW));
+  if (!place.old_file) return errno == ENOENT ? SaveOutcome::Saved : SaveOutcome::NotWritable;
+  return SaveOutcome::Saved;
+}
+
+// Whether `name` in `folder` still names the file open as `fd`. A lock taken on a file that
+// another save has just renamed over, or away, guards nothing.
+bool StillNamedBy(int fd, int folder, const char* name) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(opened, named);
+}
+
+// The old file may be replaced: a regular file with a write permission bit, locked against
+// other writers, still at its name.
+SaveOutcome CheckOldFile(const SavePlace& place) {
+  struct stat status {};
+  const int fd = place.old_file.get();
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & kAnyWriteBit) == 0)
+    return SaveOutcome::NotWritable;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? SaveOutcome::InUse : SaveOutcome::NotWritable;
+  }
+  if (!StillNamedBy(fd, place.folder.get(), place.name.c_str())) return SaveOutcome::InUse;
+  return SaveOutcome::Saved;
+}
+
+// Writes the new text over the old file itself so that its old bytes survive any failure: the
+// file is first made large enough (a full disk or a quota refuses here, before anything is
+// overwritten), then written from the start, cut to the new length and flushed; when any step
+// fails the old bytes are put back.
+SaveOutcome WriteInPlace(int fd, std::string_view bytes) {
+  const std::optional<std::string> old = ReadAll(fd);
+  if (!old) return SaveOutcome::Failed;
+  const auto old_size = static_cast<off_t>(old->size());
+  const auto new_size = static_cast<off_t>(bytes.size());
+  if (new_size > old_size && posix_fallocate(fd, 0, new_size) != 0) {
+    [[maybe_unused]] const int ignored = ftruncate(fd, old_size);
+    return SaveOutcome::Failed;
+  }
+  if (WriteAll(fd, bytes) && ftruncate(fd, new_size) == 0 && fsync(fd) == 0) {
+    return SaveOutcome::Saved;
+  }
+  // Best effort: what a size limit refused to write was never overwritten either.
+  WriteAll(fd, *old);
+  [[maybe_unused]] const int cut = ftruncate(fd, old_size);
+  fsync(fd);
+  return SaveOutcome::Failed;
+}
+
+// O_EXCL with O_CREAT creates a new file or fails, and never follows a link at the name. What
+// lies at the temporary's name (left by an interrupted save, or planted) is removed first, never
+// opened or reused: another user's file, a link, a lock someone holds on it, or its old
+// permission bits cannot reach the new file. Nothing when the name cannot be cleared (a folder
+// holds it, or another user's file in a folder open to everyone) or no file can be created.
+FileDescriptor MakeTemporary(const SavePlace& place) {
+  if (unlinkat(place.folder.get(), place.temporary.c_str(), 0) != 0 && errno != ENOENT) return {};
+  return FileDescriptor(openat(place.folder.get(), place.temporary.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
+}
+
+// Gives the new file the old one's owner, group and permission bits (the umask decides for a
+// first file). False when it cannot have them: a group-writable file of another user saved by a
+// member of its group must not become the saver's, nor a file saved under sudo root's.
 bool TakeOwnerAndMode(int fd, const FileDescriptor& old_file) {
-  struct stat status {};
-  if (!old_file) return true;  // a new file: the umask decides
-  if (fstat(old_file.get(), &status) != 0) return false;
-  if (fchown(fd, status.st_uid, status.st_gid) != 0) {
-    [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+  if (!old_file) return true;
+  struct stat old {};
+  struct stat made {};
+  if (fstat(old_file.get(), &old) != 0 || fstat(fd, &made) != 0) return false;
+  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
   }
-  return fchmod(fd, status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
-}
-
-// Gives the temporary file exactly `bytes` (emptying what an interrupted save left) and makes
-// them durable before it takes the old file's name: without the fsync a power cut could leave
-// the new name on an empty file.
-bool FillAndFlush(int fd, std::string_view bytes) {
-  return ftruncate(fd, 0) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-}
-
-// Writes the new text over the old file itself, flushed. Used only where no new file can take
-// the old one's place: the folder lets this user write the file but not create files, or the
-// file has other names (hard links) that a rename would leave on the old text. The trade-off: a
-// failure or a power cut in the middle of this write leaves the file cut short, where the
-// rename leaves either the old or the new file whole; the file keeps its owner, mode and links.
-void WriteInPlace(int fd, std::string_view bytes) {
-  if (ftruncate(fd, 0) == 0 && WriteAll(fd, bytes)) fsync(fd);
+  return fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool HasOtherNames(const FileDescriptor& file) {
@@ -262,13 +339,45 @@ bool HasOtherNames(const FileDescriptor& file) {
   return file && fstat(file.get(), &status) == 0 && status.st_nlink > 1;
 }
 
-// Makes a rename in the directory holding `path` durable.
-void FlushDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-  const FileDescriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) fsync(fd.get());
+// The old file in place where there is one; a first file that cannot be made is not written.
+SaveOutcome InPlaceOr(const SavePlace& place, std::string_view bytes, SaveOutcome otherwise) {
+  return place.old_file ? WriteInPlace(place.old_file.get(), bytes) : otherwise;
+}
+
+// The one policy of a save: a new file takes the old one's place, flushed before the rename, so
+// that a failure or a power cut leaves either file whole. The old file is written in place
+// (safely, above) instead where a new file could not be what the old one was:
+// - it has other names (hard links), which a rename would leave on the old text;
+// - no new file can be made beside it (the folder lets the user write the file but not create
+//   files, or the temporary's name cannot be cleared);
+// - the new file cannot have the old one's owner, group and permission bits;
+// - the rename is refused.
+SaveOutcome Save(const SavePlace& place, std::string_view bytes) {
+  if (HasOtherNames(place.old_file)) return WriteInPlace(place.old_file.get(), bytes);
+  const FileDescriptor temporary = MakeTemporary(place);
+  if (!temporary) return InPlaceOr(place, bytes, SaveOutcome::NotWritable);
+  const int folder = place.folder.get();
+  const char* temporary_name = place.temporary.c_str();
+  // Removes the temporary, unless another save has put its own in its place since.
+  const auto remove_temporary = [&] {
+    if (StillNamedBy(temporary.get(), folder, temporary_name)) unlinkat(folder, temporary_name, 0);
+  };
+  if (!TakeOwnerAndMode(temporary.get(), place.old_file)) {
+    remove_temporary();
+    return InPlaceOr(place, bytes, SaveOutcome::Failed);
+  }
+  // Without the fsync a power cut could leave the new name on an empty file.
+  if (!WriteAll(temporary.get(), bytes) || fsync(temporary.get()) != 0) {
+    remove_temporary();
+    return SaveOutcome::Failed;
+  }
+  if (!StillNamedBy(temporary.get(), folder, temporary_name) ||
+      renameat(folder, temporary_name, folder, place.name.c_str()) != 0) {
+    remove_temporary();
+    return InPlaceOr(place, bytes, SaveOutcome::Failed);
+  }
+  fsync(folder);  // makes the rename durable
+  return SaveOutcome::Saved;
 }
 
 }  // namespace
@@ -280,43 +389,34 @@ ExistingFile OpenExistingFile(const char* path) {
   };
   constexpr std::array<Attempt, 3> kAttempts{
       {{O_RDWR, LOCK_EX}, {O_RDONLY, LOCK_SH}, {O_RDONLY, kNoLock}}};
+  const FolderAndName where = Split(path);
+  const FileDescriptor folder = OpenFolder(where.folder);
+  // A link the save would not follow is not read either: its target is not the user's file.
+  if (!folder || IsLinkNotToFollow(folder.get(), where.name.c_str())) return {nullptr, false};
   for (const Attempt& attempt : kAttempts) {
-    FileDescriptor fd(open(path, attempt.access | kOpenFlags));
-    if (!fd && errno == ENOENT) return {nullptr, true};
+    FileDescriptor fd(openat(folder.get(), where.name.c_str(), attempt.access | kOpenFlags));
+    if (!fd && errno == ENOENT) {
+      // A link to nothing (a share not mounted yet) is a file that could not be read: its
+      // target may turn up while the clock runs, and must not be replaced by the defaults.
+      struct stat link {};
+      const bool absent =
+          fstatat(folder.get(), where.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0;
+      return {nullptr, absent};
+    }
     fd = Checked(std::move(fd), attempt.access != O_RDONLY, attempt.lock);
     if (fd) return {std::make_unique<PosixHeldFile>(std::move(fd)), false};
   }
   return {nullptr, false};
 }
 
-void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
+SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
   const IgnoredSignal file_size_limit(SIGXFSZ);
-  const std::optional<SavePaths> paths = ResolveSavePaths(path, temporary_path);
-  if (!paths) return;
+  SavePlace place;
+  SaveOutcome found = FindSavePlace(path, temporary_path, place);
+  if (found == SaveOutcome::Saved && place.old_file) found = CheckOldFile(place);
+  if (found != SaveOutcome::Saved) return found;
   // The old file's lock is held until the new file has taken its place.
-  const FileToReplace old_file = OpenFileToReplace(paths->file.c_str());
-  if (!old_file.fd && !old_file.absent) return;
-  if (HasOtherNames(old_file.fd)) {
-    WriteInPlace(old_file.fd.get(), bytes);
-    return;
-  }
-  const TemporaryFile temporary = OpenTemporaryFile(paths->temporary.c_str());
-  if (temporary.in_use) return;  // another save is writing it
-  if (!temporary.fd) {
-    if (old_file.fd) WriteInPlace(old_file.fd.get(), bytes);
-    return;
-  }
-  if (!TakeOwnerAndMode(temporary.fd.get(), old_file.fd) ||
-      !FillAndFlush(temporary.fd.get(), bytes)) {
-    unlink(paths->temporary.c_str());  // still the locked one: StillNamedBy checked it
-    return;
-  }
-  if (rename(paths->temporary.c_str(), paths->file.c_str()) != 0) {
-    unlink(paths->temporary.c_str());
-    if (old_file.fd) WriteInPlace(old_file.fd.get(), bytes);
-    return;
-  }
-  FlushDirectoryOf(paths->file);
+  return Save(place, bytes);
 }
 
 }  // namespace vestrano

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,8 +75,16 @@ HANDLE OpenWith(const char* path, DWORD access, DWORD share, DWORD disposition) 
   return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// True when every byte was written.
+// Moves the file pointer to `offset`.
+bool SeekTo(HANDLE file, std::uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
+}
+
+// Writes `bytes` from offset 0. True when every byte was written.
 bool WriteAll(HANDLE file, std::string_view bytes) {
+  if (!SeekTo(file, 0)) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD wanted =
@@ -85,6 +94,25 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
     done += put;
   }
   return true;
+}
+
+// Sets the end of the file at `size` bytes, growing it (the disk's space is taken now) or
+// cutting it.
+bool SetEndAt(HANDLE file, std::uint64_t size) {
+  return SeekTo(file, size) && SetEndOfFile(file) != 0;
+}
+
+// The whole contents of an open file, or nothing when it cannot be read.
+std::optional<std::string> ReadAll(HANDLE file) {
+  if (!SeekTo(file, 0)) return std::nullopt;
+  std::string contents;
+  char piece[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) return std::nullopt;
+    if (got == 0) return contents;
+    contents.append(piece, got);
+  }
 }
 
 // What the settings file's name holds before a save.
@@ -108,20 +136,34 @@ OldFile LookAtOldFile(const char* path) {
   return old;
 }
 
-// The temporary file, shared with no one, so that another clock saving at the same moment cannot
-// open it. DELETE lets it be renamed and deleted through this handle, also in a folder where the
-// user may create files but not delete them (the creator of a file gets the access it asks for);
-// WRITE_DAC lets it take the old file's security. CREATE_ALWAYS empties one left by an
-// interrupted save; one it cannot open (another user's, hidden or read-only) is removed where
-// the folder allows and made anew. A directory of that name stays: no temporary then.
-HANDLE CreateTemporary(const char* path) {
-  constexpr DWORD kAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
-  HANDLE file = OpenWith(path, kAccess, 0, CREATE_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
-      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) && DeleteFileA(path)) {
-    file = OpenWith(path, kAccess, 0, CREATE_NEW);
+// The temporary file, made anew: whatever lies at its name (left by an interrupted save, or
+// planted) is deleted first, a link itself and not its target, also a read-only one; then the
+// file is created only where nothing is. CREATE_NEW never opens an existing file, so neither a
+// link's target nor a file with another owner or access list can become the new file, and
+// FILE_FLAG_OPEN_REPARSE_POINT keeps a link made in between from being followed. Shared with no
+// one, so that another clock saving at the same moment cannot open it. DELETE lets it be renamed
+// and deleted through this handle, also in a folder where the user may create files but not
+// delete them (the creator of a file gets the access it asks for); WRITE_DAC lets it take the
+// old file's security. Nothing when the name cannot be cleared (a folder holds it, or the
+// folder does not allow it).
+HANDLE MakeTemporary(const char* path) {
+  if (!DeleteFileA(path) && GetLastError() == ERROR_ACCESS_DENIED &&
+      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) {
+    DeleteFileA(path);
   }
-  return file;
+  return CreateFileA(path, GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// A rename needs only the right to delete the old file, so a file whose access list does not
+// let the user write it would still be replaced. It must open for writing, sharing everything so
+// that only its access list can refuse; a program that holds it refuses with a sharing
+// violation, which the rename below waits out or the in-place write meets.
+SaveOutcome MayWriteOldFile(const char* path) {
+  const FileHandle file(OpenWith(
+      path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+  if (file || GetLastError() == ERROR_SHARING_VIOLATION) return SaveOutcome::Saved;
+  return SaveOutcome::NotWritable;
 }
 
 // Gives the new file what a replace that preserves them keeps of the old one: its attributes
@@ -184,17 +226,33 @@ void DeleteThroughHandle(HANDLE file) {
   SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Writes the new text over the old file itself, flushed. Used only where no new file can take
-// the old one's place: no temporary can be made beside it (an administrator granted the user
-// Modify on the file only), or the rename stays refused. The trade-off: a failure or a power cut
-// in the middle of this write leaves the file cut short, where the rename leaves either the old
-// or the new file whole. Shared with readers only, as the held file was: a program that holds
-// the file for writing, or another clock, keeps this out too.
-void WriteInPlace(const char* path, std::string_view bytes) {
-  const FileHandle file(OpenWith(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
-  if (file && SetEndOfFile(file.get()) && WriteAll(file.get(), bytes)) {
-    FlushFileBuffers(file.get());
+// Writes the new text over the old file itself so that its old bytes survive any failure: the
+// file is first made large enough (a full disk or a quota refuses here, before anything is
+// overwritten), then written from the start, cut to the new length and flushed; when any step
+// fails the old bytes are put back. Shared with readers only, as the held file was: a program
+// that holds the file for writing, or another clock, keeps this out too.
+SaveOutcome WriteInPlace(const char* path, std::string_view bytes) {
+  const FileHandle file(
+      OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+  if (!file) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? SaveOutcome::InUse
+                                                                             : SaveOutcome::Failed;
   }
+  const std::optional<std::string> old = ReadAll(file.get());
+  if (!old) return SaveOutcome::Failed;
+  if (bytes.size() > old->size() && !SetEndAt(file.get(), bytes.size())) {
+    SetEndAt(file.get(), old->size());
+    return SaveOutcome::Failed;
+  }
+  if (WriteAll(file.get(), bytes) && SetEndAt(file.get(), bytes.size()) &&
+      FlushFileBuffers(file.get())) {
+    return SaveOutcome::Saved;
+  }
+  WriteAll(file.get(), *old);  // best effort
+  SetEndAt(file.get(), old->size());
+  FlushFileBuffers(file.get());
+  return SaveOutcome::Failed;
 }
 
 }  // namespace
@@ -217,17 +275,19 @@ ExistingFile OpenExistingFile(const char* path) {
   return {nullptr, false};
 }
 
-void WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
+// A new file takes the old one's place; the old file is written in place instead where no
+// temporary can be made beside it or the rename stays refused.
+SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
   const OldFile old = LookAtOldFile(path);
-  if (!old.absent && !old.replaceable) return;
-  const FileHandle temporary(CreateTemporary(temporary_path));
-  if (!temporary) {
-    if (!old.absent) WriteInPlace(path, bytes);
-    return;
+  if (!old.absent) {
+    if (!old.replaceable) return SaveOutcome::NotWritable;
+    if (const SaveOutcome may = MayWriteOldFile(path); may != SaveOutcome::Saved) return may;
   }
+  const FileHandle temporary(MakeTemporary(temporary_path));
+  if (!temporary) return old.absent ? SaveOutcome::NotWritable : WriteInPlace(path, bytes);
   if (!WriteAll(temporary.get(), bytes) || !FlushFileBuffers(temporary.get())) {
     DeleteThroughHandle(temporary.get());
-    return;
+    return SaveOutcome::Failed;
   }
   if (!old.absent) TakeAttributesAndSecurity(temporary.get(), path, old);
   // A rename over the old file happens whole or not at all: when it fails, the old file stays in
@@ -237,9 +297,9 @@ void WriteNewFile(const char* path, const char* temporary_path, std::string_view
   const bool renamed = ReplaceRetryingWhileBusy(
       [&] { return RenameThroughHandle(temporary.get(), path); },
       [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); });
-  if (renamed) return;
+  if (renamed) return SaveOutcome::Saved;
   DeleteThroughHandle(temporary.get());
-  if (!old.absent) WriteInPlace(path, bytes);
+  return old.absent ? SaveOutcome::Failed : WriteInPlace(path, bytes);
 }
 
 }  // namespace vestrano

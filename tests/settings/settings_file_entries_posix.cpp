@@ -2,8 +2,10 @@
 // file's name or its temporary's: special files, links, files and folders the user may not
 // touch. The tests themselves run as root, which ignores permissions, so each case is run in a
 // child process that has given up root for the user "nobody".
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "settings/settings_file.h"
 #include "settings/settings_text.h"
@@ -23,8 +26,9 @@
 namespace vestrano {
 namespace {
 
-constexpr uid_t kUser = 65534;   // nobody
-constexpr gid_t kGroup = 65534;  // nogroup
+constexpr uid_t kUser = 65534;       // nobody
+constexpr gid_t kGroup = 65534;      // nogroup
+constexpr uid_t kOtherUser = 12345;  // someone else on the machine
 // A start that hangs (a FIFO opened for reading waits for a writer) ends the child by SIGALRM.
 constexpr unsigned kChildLimitSeconds = 20;
 
@@ -47,16 +51,32 @@ std::set<std::string> NamesIn(const fs::path& directory) {
   return names;
 }
 
-// As the user, in `directory`: starts a clock (LoadSettings), moves its window to kMovedX and
-// closes it (SaveSettings). The window position LoadSettings gave, or nothing when the child did
-// not end normally (it hung, crashed, or could not become the user).
-std::optional<std::int32_t> RunClockAsUser(const fs::path& directory) {
-  std::array<int, 2> pipe_ends{};
-  if (pipe(pipe_ends.data()) != 0) return std::nullopt;
+// As the user, in `directory`, with the usual umask 022: starts a clock (LoadSettings), lets
+// `while_running` (run here, by root) change the folders while the clock runs, then moves its
+// window to kMovedX and closes it (SaveSettings). The window position LoadSettings gave and what
+// SaveSettings said, or nothing when the child did not end normally (it hung, crashed, or could
+// not become the user).
+struct ClockRun {
+  std::int32_t loaded_x;
+  SaveOutcome outcome;
+};
+
+std::optional<ClockRun> RunClockAsUser(const fs::path& directory,
+                                       const std::function<void()>& while_running) {
+  std::array<int, 2> to_parent{};
+  std::array<int, 2> to_child{};
+  if (pipe(to_parent.data()) != 0) return std::nullopt;
+  if (pipe(to_child.data()) != 0) {
+    close(to_parent[0]);
+    close(to_parent[1]);
+    return std::nullopt;
+  }
   const pid_t child = fork();
   if (child == 0) {
-    close(pipe_ends[0]);
+    close(to_parent[0]);
+    close(to_child[1]);
     alarm(kChildLimitSeconds);
+    umask(022);
     if (chdir(directory.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 ||
         setuid(kUser) != 0) {
       _exit(2);
@@ -65,31 +85,49 @@ std::optional<std::int32_t> RunClockAsUser(const fs::path& directory) {
     SettingsFile settings;
     settings.LoadSettings(state);
     const std::int32_t loaded = state.PosWindowX.Get();
-    if (write(pipe_ends[1], &loaded, sizeof loaded) != sizeof loaded) _exit(3);
+    if (write(to_parent[1], &loaded, sizeof loaded) != sizeof loaded) _exit(3);
+    char go = 0;
+    if (read(to_child[0], &go, 1) != 1) _exit(4);
     state.PosWindowX.Set(kMovedX);
-    settings.SaveSettings(state);
+    const SaveOutcome outcome = settings.SaveSettings(state);
+    if (write(to_parent[1], &outcome, sizeof outcome) != sizeof outcome) _exit(5);
     _exit(0);
   }
-  close(pipe_ends[1]);
+  close(to_parent[1]);
+  close(to_child[0]);
   std::int32_t loaded = 0;
-  const bool got = child > 0 && read(pipe_ends[0], &loaded, sizeof loaded) == sizeof loaded;
-  close(pipe_ends[0]);
+  const bool got = child > 0 && read(to_parent[0], &loaded, sizeof loaded) == sizeof loaded;
+  if (got && while_running) while_running();
+  const char go = 1;
+  const bool went = got && write(to_child[1], &go, 1) == 1;
+  SaveOutcome outcome{};
+  const bool told = went && read(to_parent[0], &outcome, sizeof outcome) == sizeof outcome;
+  close(to_parent[0]);
+  close(to_child[1]);
   int status = 0;
   const bool ended = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                      WEXITSTATUS(status) == 0;
-  if (!got || !ended) return std::nullopt;
-  return loaded;
+  if (!told || !ended) return std::nullopt;
+  return ClockRun{loaded, outcome};
 }
 
-// Each case: the clock's folder `clock` (the user's own, unless `folder_writable` is false) and
-// a folder `other` of the user's beside it, arranged by root; what LoadSettings must give; what
-// must hold after SaveSettings.
+// Whose the clock's folder is: the user's own; root's, which the user may not write; or root's
+// and open to everyone (mode 1777, as /tmp), where each may remove only their own entries.
+enum class Folder { Users, NotWritable, Shared };
+
+using Arrangement = std::function<void(const fs::path& clock, const fs::path& other)>;
+
+// Each case: the clock's folder `clock` and a folder `other` of the user's beside it, arranged
+// by root; what LoadSettings must give; what SaveSettings must say, and what must hold after
+// it; and what root changes while the clock runs, if anything.
 struct EntryCase {
   const char* what;
-  bool folder_writable;
-  std::function<void(const fs::path& clock, const fs::path& other)> arrange;
+  Folder folder;
+  Arrangement arrange;
   std::int32_t loaded_x;
-  std::function<void(const fs::path& clock, const fs::path& other)> check;
+  SaveOutcome outcome;
+  Arrangement check;
+  Arrangement while_running = {};
 };
 
 TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
@@ -122,34 +160,53 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
     };
   };
 
+  const auto link_to_other = [&](uid_t owner) {
+    return [&, owner](const fs::path& clock, const fs::path&) {
+      fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
+      ASSERT_EQ(lchown((clock / ini).c_str(), owner, kGroup), 0);
+    };
+  };
+  const auto other_untouched = [&](const fs::path& clock, const fs::path& other) {
+    EXPECT_EQ(ReadBytes(other / ini), kUserFile) << "the file the link points to is untouched";
+    EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
+    EXPECT_EQ(NamesIn(other), std::set<std::string>{kFileName});
+  };
+  const auto saved_through_link = [&](const fs::path& clock, const fs::path& other) {
+    EXPECT_EQ(SavedX(other / ini), kMovedX) << "the save went through the link";
+    EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
+    EXPECT_EQ(NamesIn(other), std::set<std::string>{kFileName});
+  };
+  // Descriptors root holds open while the clock runs, closed after each case.
+  std::vector<int> held;
+
   const EntryCase cases[] = {
-      {"a FIFO of that name: the start must not wait on it", true,
+      {"a FIFO of that name: the start must not wait on it", Folder::Users,
        [&](const fs::path& clock, const fs::path&) {
          ASSERT_EQ(mkfifo((clock / ini).c_str(), 0666), 0);
          Own(clock / ini);
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::KeptUnread,
        [&](const fs::path& clock, const fs::path&) {
          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(clock / ini)));
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
        }},
-      {"a directory of that name", true,
+      {"a directory of that name", Folder::Users,
        [&](const fs::path& clock, const fs::path&) {
          fs::create_directory(clock / ini);
          Own(clock / ini);
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::KeptUnread,
        [&](const fs::path& clock, const fs::path&) {
          EXPECT_TRUE(fs::is_directory(fs::symlink_status(clock / ini)));
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
        }},
-      {"a symbolic link to a file shared with another folder", true,
+      {"a symbolic link to a file shared with another folder", Folder::Users,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(other, other);
          fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
          Own(clock / ini);
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          EXPECT_EQ(SavedX(other / ini), kMovedX) << "the save went through the link";
          ASSERT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
@@ -157,29 +214,29 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
          EXPECT_EQ(NamesIn(other), std::set<std::string>{kFileName});
        }},
-      {"a symbolic link to a file not there (a shared folder not mounted)", true,
+      {"a symbolic link to a file not there (a shared folder not mounted)", Folder::Users,
        [&](const fs::path& clock, const fs::path&) {
          fs::create_symlink(fs::path("..") / "other" / ini, clock / ini);
          Own(clock / ini);
        },
-       kDefaultX,
+       kDefaultX, SaveOutcome::KeptUnread,
        [&](const fs::path& clock, const fs::path& other) {
          EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
          EXPECT_TRUE(NamesIn(other).empty()) << "nothing is created where it points";
          EXPECT_EQ(NamesIn(clock), std::set<std::string>{kFileName});
        }},
-      {"a file with a second hard link", true,
+      {"a file with a second hard link", Folder::Users,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(clock, other);
          fs::create_hard_link(clock / ini, other / "second.ini");
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          EXPECT_TRUE(fs::equivalent(clock / ini, other / "second.ini")) << "still one file";
          EXPECT_EQ(SavedX(other / "second.ini"), kMovedX);
        }},
-      {"a planted link as the temporary, to a file of the user's", true,
+      {"a planted link as the temporary, to a file of the user's", Folder::Users,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(clock, other);
          WriteBytes(other / "victim", "not to be touched");
@@ -187,33 +244,113 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          fs::create_symlink(fs::path("..") / "other" / "victim", clock / tmp);
          Own(clock / tmp);
        },
-       kUserX,
+       kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          EXPECT_EQ(ReadBytes(other / "victim"), "not to be touched");
        }},
-      {"a temporary left by another user, which this one cannot open", true,
+      {"a temporary left by another user, which this one cannot open", Folder::Users,
        [&](const fs::path& clock, const fs::path& other) {
          user_file(clock, other);
          WriteBytes(clock / tmp, "left by root");
          fs::permissions(clock / tmp, fs::perms(0600));
        },
-       kUserX, saved},
-      {"a writable file in a folder the user may not create files in", false, user_file, kUserX,
+       kUserX, SaveOutcome::Saved, saved},
+      {"a writable file in a folder the user may not create files in", Folder::NotWritable,
+       user_file, kUserX, SaveOutcome::Saved,
        [&](const fs::path& clock, const fs::path& other) {
          saved(clock, other);
          struct stat status {};
          ASSERT_EQ(stat((clock / ini).c_str(), &status), 0);
          EXPECT_EQ(status.st_uid, kUser) << "written in place, still the user's";
        }},
-      {"a file the user may neither read nor write", true, root_file(fs::perms(0600)), kDefaultX,
-       unchanged},
-      {"a file the user may read but not write", true, root_file(fs::perms(0644)), kUserX,
-       unchanged},
-      {"a file of the user's without any permission", true, user_file_with(fs::perms::none),
-       kDefaultX, unchanged},
-      {"a file of the user's it may write but not read", true, user_file_with(fs::perms(0200)),
-       kDefaultX, unchanged},
+      {"a file in a folder the user may write and enter but not list", Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         fs::permissions(clock, fs::perms(0300));
+       },
+       kUserX, SaveOutcome::Saved, saved},
+      {"a file the user may neither read nor write", Folder::Users, root_file(fs::perms(0600)),
+       kDefaultX, SaveOutcome::KeptUnread, unchanged},
+      {"a file the user may read but not write", Folder::Users, root_file(fs::perms(0644)), kUserX,
+       SaveOutcome::NotWritable, unchanged},
+      {"a file of the user's without any permission", Folder::Users,
+       user_file_with(fs::perms::none), kDefaultX, SaveOutcome::KeptUnread, unchanged},
+      {"a file of the user's it may write but not read", Folder::Users,
+       user_file_with(fs::perms(0200)), kDefaultX, SaveOutcome::KeptUnread, unchanged},
+      {"a link to nothing at start, whose target turns up while the clock runs", Folder::Users,
+       link_to_other(kUser), kDefaultX, SaveOutcome::KeptUnread, other_untouched,
+       [&](const fs::path&, const fs::path& other) { user_file(other, other); }},
+      {"another user's link planted while the clock runs, in a folder open to everyone",
+       Folder::Shared, [&](const fs::path&, const fs::path& other) { user_file(other, other); },
+       kDefaultX, SaveOutcome::NotWritable, other_untouched, link_to_other(kOtherUser)},
+      {"another user's link there at start, in a folder open to everyone", Folder::Shared,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         link_to_other(kOtherUser)(clock, other);
+       },
+       kDefaultX, SaveOutcome::KeptUnread, other_untouched},
+      {"the user's own link, in a folder open to everyone", Folder::Shared,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         link_to_other(kUser)(clock, other);
+       },
+       kUserX, SaveOutcome::Saved, saved_through_link},
+      {"the folder owner's link, in a folder open to everyone", Folder::Shared,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         link_to_other(0)(clock, other);
+       },
+       kUserX, SaveOutcome::Saved, saved_through_link},
+      {"another user's group-writable file, saved by a member of the group", Folder::Users,
+       [&](const fs::path& clock, const fs::path&) {
+         WriteBytes(clock / ini, kUserFile);
+         ASSERT_EQ(chown((clock / ini).c_str(), kOtherUser, kGroup), 0);
+         fs::permissions(clock / ini, fs::perms(0664));
+       },
+       kUserX, SaveOutcome::Saved,
+       [&](const fs::path& clock, const fs::path& other) {
+         saved(clock, other);
+         struct stat status {};
+         ASSERT_EQ(stat((clock / ini).c_str(), &status), 0);
+         EXPECT_EQ(status.st_uid, kOtherUser) << "the owner stays";
+         EXPECT_EQ(status.st_gid, kGroup);
+         EXPECT_EQ(status.st_mode & 07777, 0664u);
+       }},
+      {"a temporary of the user's that another program holds a shared lock on", Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         WriteBytes(clock / tmp, "left by an interrupted save");
+         Own(clock / tmp);
+         const int fd = open((clock / tmp).c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         held.push_back(fd);
+         ASSERT_EQ(flock(fd, LOCK_SH), 0);
+       },
+       kUserX, SaveOutcome::Saved, saved},
+      {"no settings file, and a temporary of the user's left with mode 0600", Folder::Users,
+       [&](const fs::path& clock, const fs::path&) {
+         WriteBytes(clock / tmp, "left by an interrupted save");
+         Own(clock / tmp);
+         fs::permissions(clock / tmp, fs::perms(0600));
+       },
+       kDefaultX, SaveOutcome::Saved,
+       [&](const fs::path& clock, const fs::path& other) {
+         saved(clock, other);
+         EXPECT_EQ(fs::status(clock / ini).permissions(), fs::perms(0644)) << "as the umask says";
+       }},
+      {"another user's temporary, in a folder open to everyone", Folder::Shared,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(clock, other);
+         WriteBytes(clock / tmp, "not the user's");
+         ASSERT_EQ(chown((clock / tmp).c_str(), kOtherUser, kGroup), 0);
+         fs::permissions(clock / tmp, fs::perms(0600));
+       },
+       kUserX, SaveOutcome::Saved,
+       [&](const fs::path& clock, const fs::path&) {
+         EXPECT_EQ(SavedX(clock / ini), kMovedX) << "written in place";
+         EXPECT_EQ(ReadBytes(clock / tmp), "not the user's");
+       }},
   };
   fs::permissions(directory_, fs::perms(0755));
   int number = 0;
@@ -226,15 +363,21 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
     fs::create_directories(other);
     fs::permissions(clock, fs::perms(0755));
     fs::permissions(other, fs::perms(0755));
-    if (c.folder_writable) Own(clock);
+    if (c.folder == Folder::Users) Own(clock);
+    if (c.folder == Folder::Shared) fs::permissions(clock, fs::perms(01777));
     Own(other);
     c.arrange(clock, other);
-    const std::optional<std::int32_t> loaded = RunClockAsUser(clock);
-    if (!loaded) {
+    const std::optional<ClockRun> run = RunClockAsUser(clock, [&] {
+      if (c.while_running) c.while_running(clock, other);
+    });
+    for (const int fd : held) close(fd);
+    held.clear();
+    if (!run) {
       ADD_FAILURE() << "the clock did not end normally";
       continue;
     }
-    EXPECT_EQ(*loaded, c.loaded_x);
+    EXPECT_EQ(run->loaded_x, c.loaded_x);
+    EXPECT_EQ(run->outcome, c.outcome);
     c.check(clock, other);
   }
 }

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "settings/settings_file.h"
@@ -19,18 +21,17 @@ namespace vestrano {
 namespace {
 
 // Runs `body` in a child process in which no write may reach beyond `limit_bytes` of a file.
-// True when the child ended normally.
-bool RunWithFileSizeLimit(rlim_t limit_bytes, const std::function<void()>& body) {
+// The exit code `body` gave, or nothing when the child did not end normally.
+std::optional<int> RunWithFileSizeLimit(rlim_t limit_bytes, const std::function<int()>& body) {
   const pid_t child = fork();
   if (child == 0) {
     const rlimit limit{limit_bytes, limit_bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    body();
-    _exit(0);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    _exit(body());
   }
   int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {};
+  return WEXITSTATUS(status);
 }
 
 constexpr char kUserFile[] =
@@ -38,33 +39,65 @@ constexpr char kUserFile[] =
 constexpr char kMovedFile[] =
     "[system]\r\nlight = 0\r\nPosWindowX = 1701\r\nPosWindowY = 420\r\nOffsetPush = $66C0\r\n";
 
-TEST_F(SettingsFileTest, SaveThatCannotWriteTheWholeTextLeavesTheOldFileAsItWas) {
-  const rlim_t whole = std::string(kMovedFile).size();
-  const struct {
-    rlim_t limit_bytes;
-    const char* expected;
-  } cases[] = {
-      {0, kUserFile},         {10, kUserFile},     {20, kUserFile},
-      {whole - 1, kUserFile}, {whole, kMovedFile},  // the limit alone stops the save: at the text's
-                                                    // size it goes through
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("file size limit " + std::to_string(c.limit_bytes));
-    WriteBytes(kFileName, kUserFile);
-    ASSERT_TRUE(RunWithFileSizeLimit(c.limit_bytes, [] {
-      GaugeState state;
-      SettingsFile settings;
-      settings.LoadSettings(state);
-      state.PosWindowX.Set(1701);  // the window was moved
-      settings.SaveSettings(state);
-    }));
+// The same, shorter: LF line ends. A save that must grow the file makes room first.
+constexpr char kShortUserFile[] =
+    "[system]\nlight = 0\nPosWindowX = 1700\nPosWindowY = 420\nOffsetPush = $66C0\n";
 
-    EXPECT_EQ(ReadBytes(kFileName), c.expected);
-    EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName}) << "nothing else left beside it";
-    GaugeState next_start;
-    SettingsFile settings;
-    settings.LoadSettings(next_start);
-    ExpectSettings(next_start, 0, c.expected == kUserFile ? 1700 : 1701, 420, 0x66C0);
+// Each way the save may go: a new file taking the old one's place, or the old file written in
+// place, where a rename would leave another name on the old text or no temporary can be made.
+struct SaveWay {
+  const char* what;
+  const char* old_text;
+  std::function<void()> arrange;
+  std::set<std::string> names_after;
+};
+
+TEST_F(SettingsFileTest, SaveThatCannotWriteTheWholeTextLeavesTheOldFileAsItWas) {
+  const std::string second_name = "second.ini";
+  const SaveWay ways[] = {
+      {"a new file in its place", kUserFile, [] {}, {kFileName}},
+      {"in place: the file has a second name",
+       kUserFile,
+       [&] { fs::create_hard_link(kFileName, second_name); },
+       {kFileName, second_name}},
+      {"in place, growing: the file has a second name",
+       kShortUserFile,
+       [&] { fs::create_hard_link(kFileName, second_name); },
+       {kFileName, second_name}},
+      {"in place: a folder holds the temporary's name",
+       kUserFile,
+       [] { fs::create_directory(SettingsTemporaryName); },
+       {kFileName, SettingsTemporaryName}},
+  };
+  const rlim_t whole = std::string(kMovedFile).size();
+  // The limit alone stops the save: at the text's size it goes through.
+  const rlim_t limits[] = {0, 10, 20, 40, whole - 1, whole};
+  for (const SaveWay& way : ways) {
+    for (const rlim_t limit_bytes : limits) {
+      SCOPED_TRACE(std::string(way.what) + ", file size limit " + std::to_string(limit_bytes));
+      const std::string expected = limit_bytes >= whole ? kMovedFile : way.old_text;
+      std::error_code ignored;
+      for (const std::string& name : EntryNames()) fs::remove_all(name, ignored);
+      WriteBytes(kFileName, way.old_text);
+      way.arrange();
+      const std::optional<int> outcome = RunWithFileSizeLimit(limit_bytes, [] {
+        GaugeState state;
+        SettingsFile settings;
+        settings.LoadSettings(state);
+        state.PosWindowX.Set(1701);  // the window was moved
+        return static_cast<int>(settings.SaveSettings(state));
+      });
+      ASSERT_TRUE(outcome) << "the clock did not end normally";
+      EXPECT_EQ(*outcome,
+                static_cast<int>(limit_bytes >= whole ? SaveOutcome::Saved : SaveOutcome::Failed));
+
+      EXPECT_EQ(ReadBytes(kFileName), expected);
+      EXPECT_EQ(EntryNames(), way.names_after) << "nothing else left beside it";
+      GaugeState next_start;
+      SettingsFile settings;
+      settings.LoadSettings(next_start);
+      ExpectSettings(next_start, 0, limit_bytes >= whole ? 1701 : 1700, 420, 0x66C0);
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
@@ -13,7 +12,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "settings/replace_retry.h"
@@ -110,7 +108,7 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftUnchanged) {
   settings.LoadSettings(state);
   ExpectSettings(state, 0, 5, 0, 0x9000);
   state.PosWindowX.Set(300);
-  settings.SaveSettings(state);
+  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::NotWritable);
 
   EXPECT_EQ(ReadBytes(kFileName), original);
   EXPECT_EQ(fs::status(kFileName).permissions(), read_only);
@@ -133,38 +131,16 @@ TEST_F(SettingsFileTest, FileHeldByOneClockIsNotReplacedByAnother) {
   ExpectSettings(third_state, 1, 5, 0, 0x9000);
 
   second_state.PosWindowX.Set(222);
-  second.SaveSettings(second_state);
+  EXPECT_EQ(second.SaveSettings(second_state), SaveOutcome::InUse);
   EXPECT_EQ(ReadBytes(kFileName), "[system]\nPosWindowX = 5\n");
 
   EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
 
   first_state.PosWindowY.Set(111);
-  first.SaveSettings(first_state);  // while the third clock still holds the file
+  // While the third clock still holds the file.
+  EXPECT_EQ(first.SaveSettings(first_state), SaveOutcome::Saved);
   // On Windows the rename is refused while the third clock has the file open, and the first
   // writes it in place: the third shares writing with it.
-  EXPECT_EQ(
-      ReadBytes(kFileName),
-      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
-  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
-}
-
-// Scanners, indexers and sync tools open a file that has just changed for a moment; on Windows
-// a rename over it is refused meanwhile (standard streams open it without sharing its deletion).
-// The save waits for it rather than losing the session's settings.
-TEST_F(SettingsFileTest, FileOpenBrieflyByAnotherProgramIsStillReplaced) {
-  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  auto scanner = std::make_unique<std::ifstream>(kFileName, std::ios::binary);
-  ASSERT_TRUE(scanner->is_open());
-  std::thread closes_soon([&scanner] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    scanner.reset();
-  });
-  state.PosWindowY.Set(111);
-  settings.SaveSettings(state);
-  closes_soon.join();
   EXPECT_EQ(
       ReadBytes(kFileName),
       "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
@@ -204,8 +180,8 @@ TEST(ReplaceRetryingWhileBusy, RetriesOnlyWhileBusyAndForAboutASecond) {
 }
 
 // A save cut short by a crash or a power cut leaves its temporary file behind; the next save
-// neither fails on it nor keeps any of its bytes.
-TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsReusedAndGone) {
+// neither fails on it nor keeps any of its bytes: it is removed and a new one made.
+TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsRemovedAndGone) {
   WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
   WriteBytes(SettingsTemporaryName, std::string(500, 'x') + "\n[system]\nlight = 0\n");
   GaugeState state;
@@ -351,7 +327,8 @@ TEST_F(SettingsFileTest, FileThatCouldNotBeReadIsNotWrittenBack) {
       ExpectSettings(state, 1, 0, 0, 0x9000);
     }
     state.PosWindowX.Set(40);  // the window was moved
-    settings.SaveSettings(state);
+    EXPECT_EQ(settings.SaveSettings(state),
+              c.file_after_save == kUserFile ? SaveOutcome::KeptUnread : SaveOutcome::Saved);
     EXPECT_EQ(ReadBytes(kFileName), c.file_after_save);
   }
 }

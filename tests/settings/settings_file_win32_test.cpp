@@ -1,7 +1,12 @@
-// SaveSettings on Windows: what the new file keeps of the old one's attributes.
+// SaveSettings on Windows: what the new file keeps of the old one's attributes, what lies at the
+// temporary's name, and a file another program opens for a moment.
 #include <windows.h>
 
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_fixture.h"
@@ -33,6 +38,58 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheAttributesOfTheOldOne) {
     EXPECT_EQ(GetFileAttributesA(kFileName), before);
     SetFileAttributesA(kFileName, FILE_ATTRIBUTE_NORMAL);
   }
+}
+
+// The identity of the file a name holds: the volume's serial number and the file's index.
+std::pair<DWORD, ULONGLONG> FileIdentity(const char* path) {
+  const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!known) return {};
+  return {info.dwVolumeSerialNumber,
+          (ULONGLONG{info.nFileIndexHigh} << 32) | ULONGLONG{info.nFileIndexLow}};
+}
+
+// Scanners, indexers and sync tools open a file that has just changed for a moment, as the
+// standard streams do: sharing reading and writing, not deletion. A rename over it is refused
+// meanwhile; the save waits for it, so that a new file still takes the old one's place rather
+// than the old one being written in place, where a failure could cut it short.
+TEST_F(SettingsFileTest, FileOpenBrieflyByAnotherProgramIsStillReplaced) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  const std::pair<DWORD, ULONGLONG> old_file = FileIdentity(kFileName);
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  const HANDLE scanner = CreateFileA(kFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+  std::thread closes_soon([scanner] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    CloseHandle(scanner);
+  });
+  state.PosWindowY.Set(111);
+  const SaveOutcome outcome = settings.SaveSettings(state);
+  closes_soon.join();
+  EXPECT_EQ(outcome, SaveOutcome::Saved);
+  EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+  EXPECT_NE(FileIdentity(kFileName), old_file) << "a new file took its place";
+  EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+}
+
+// A second name of another file, planted at the temporary's name: the save must neither write
+// into that file nor join the settings file to it.
+TEST_F(SettingsFileTest, FilePlantedAtTheTemporarysNameIsNeitherWrittenNorKept) {
+  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
+  WriteBytes("victim", "not to be touched");
+  ASSERT_TRUE(CreateHardLinkA(SettingsTemporaryName, "victim", nullptr));
+  LoadMoveAndSave();
+  EXPECT_EQ(ReadBytes("victim"), "not to be touched");
+  EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+  EXPECT_EQ(EntryNames(), (std::set<std::string>{kFileName, "victim"}));
+  WriteBytes("victim", "changed");
+  EXPECT_EQ(ReadBytes(kFileName), kMovedFile) << "the settings file is a file of its own";
 }
 
 }  // namespace

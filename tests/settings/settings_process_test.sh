@@ -3,7 +3,8 @@
 # a close request (Alt+F4 through the window manager), rewrites the file in the fixed five-line
 # layout with the values it read, followed by the cockpit's keys that it had. Started again on
 # that file, it leaves the same bytes: the window reopens where it was left and nothing drifts
-# between runs.
+# between runs. A save that cannot go through says so in one line on standard error, and the
+# program still ends normally at the close request.
 # Usage: settings_process_test.sh PROGRAM   (needs an X display with a window manager)
 set -euo pipefail
 
@@ -26,7 +27,7 @@ fail() {
 
 # Starts the program here, waits for its window, asks it to close, and waits for it to end.
 run_and_close() {
-  "$program" &
+  "$program" 2>stderr &
   pid=$!
   local window= deadline=$((SECONDS + limit_s))
   until [[ -n "$window" ]]; do
@@ -58,9 +59,20 @@ printf '[system]\nPosWindowX = 999\n' >>Korbelin.ini
 printf '[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 30\r\nOffsetPush = $FF\r\n' >expected
 printf 'Size = 438\r\nFrame = 1\r\nUtc = 1\r\n' >>expected
 
+# The lines the program wrote about the settings file.
+settings_lines() { grep 'Korbelin\.ini' stderr || true; }
+
 run_and_close
 cmp Korbelin.ini expected || fail "first rewrite: $(od -c Korbelin.ini)"
+[[ -z $(settings_lines) ]] || fail "a save that went through reported: $(settings_lines)"
 
 run_and_close
 cmp Korbelin.ini expected || fail "second rewrite: $(od -c Korbelin.ini)"
+
+# Read-only: the file stays, and the one line says why.
+chmod a-w Korbelin.ini
+run_and_close
+cmp Korbelin.ini expected || fail "a read-only file was changed: $(od -c Korbelin.ini)"
+[[ $(settings_lines) == "Korbelin.ini: settings not saved: the file or its folder may not be written" ]] ||
+  fail "read-only file: standard error said: $(cat stderr)"
 echo "PASS"
