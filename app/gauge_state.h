@@ -88,6 +88,9 @@ struct GaugeState {
   SharedField<std::uint16_t> WindowSide;
   SharedField<std::uint8_t> WindowFrame;
   SharedField<std::uint8_t> UtcTime;
+  // Setting "Click": 1 when a click on the dial's buttons, or a digit key, presses them; 0 when
+  // only the simulator's push-button byte does. Main thread only.
+  SharedField<std::uint8_t> ClickPresses;
 };
 
 }  // namespace vestrano

@@ -54,10 +54,21 @@ class Window {
   // where less than half of the dial is left on them, the window moves onto one, and it goes
   // back to the builder's place once that shows half of the dial again; neither move is
   // reported as EventMoved.
+  // A turn of the mouse wheel takes every turn waiting behind it too, so that a fast wheel
+  // queues nothing ahead of a close request; so does a movement of the mouse.
   virtual std::int32_t NextEvent() = 0;
 
   // Main thread only. Where the outer frame is now.
   virtual WindowPosition OuterPosition() const = 0;
+
+  // Main thread only. From now on a click (or a touch) on the dial's buttons and the digit keys
+  // 1 to 4, while the window has the keyboard, press the clock's buttons (app/press_zones.h);
+  // the pointer is a hand over them, and without a frame they no longer drag the window.
+  virtual void TakeDialPresses() = 0;
+
+  // Main thread only. The next button pressed on the dial since the last call, or ButtonNone
+  // (app/push_buttons.h); an ET lamp held long enough by now gives the ET reset.
+  virtual std::uint8_t NextDialPress() = 0;
 
   // Main thread only. The client area's side in effect: the one opened with, or the one the
   // window has after the last change of its size (the sizing gesture, Ctrl and the mouse wheel

@@ -14,6 +14,7 @@
 
 #include "app/display_fit.h"
 #include "app/gauge_state.h"
+#include "app/press_zones.h"
 #include "app/window.h"
 #include "app/window_placement.h"
 #include "app/window_style.h"
@@ -60,19 +61,35 @@ void DropQueuedMoves() {
   for (SDL_Event& other : kept) SDL_PeepEvents(&other, 1, SDL_ADDEVENT, 0, 0);
 }
 
-// Anywhere on a window without a frame is where it is dragged from: the window system moves it,
-// and reports the move as a moved event.
-SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point*, void*) {
-  return SDL_HITTEST_DRAGGABLE;
+struct CursorDeleter {
+  void operator()(SDL_Cursor* cursor) const { SDL_FreeCursor(cursor); }
+};
+
+// The turns of the sizing gesture a wheel event carries: with Ctrl held and the pointer over the
+// dial; 0 otherwise.
+int SizingTurns(const SDL_MouseWheelEvent& wheel, bool control_held, bool over_dial) {
+  if (!control_held || !over_dial) return 0;
+  return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
 }
 
-// The turns of the sizing gesture an event carries: the mouse wheel over the dial with Ctrl
-// held; 0 for any other event.
-int SizingTurns(const SDL_Event& event) {
-  if (event.type != SDL_MOUSEWHEEL) return 0;
-  if ((SDL_GetModState() & KMOD_CTRL) == 0 && !ControlKeyHeld()) return 0;
-  const int turns = event.wheel.y;
-  return event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -turns : turns;
+// Takes the next waiting event into `event` when it is of `type`; false otherwise. Events are
+// taken in order only, so that a key's press or release stays between the turns around it.
+bool TakeNextOf(SDL_EventType type, SDL_Event& event) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+      next.type != type)
+    return false;
+  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1;
+}
+
+// The character of a digit key 1 to 4, on the main keys or the keypad, pressed without Ctrl,
+// Alt or the system key (those belong to the window system's shortcuts); 0 for any other key.
+char DigitKey(const SDL_KeyboardEvent& key) {
+  if (key.repeat != 0 || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return 0;
+  const SDL_Keycode code = key.keysym.sym;
+  if (code >= SDLK_1 && code <= SDLK_4) return static_cast<char>('1' + (code - SDLK_1));
+  if (code >= SDLK_KP_1 && code <= SDLK_KP_4) return static_cast<char>('1' + (code - SDLK_KP_1));
+  return 0;
 }
 
 // The displays as SDL tells them: each one's bounds, and its usable area where SDL knows it.
@@ -143,12 +160,29 @@ class SdlWindow final : public Window {
     // for a display that went away comes in the same pump as the news of it.
     if (watch_ && watch_->TakeDisplayChange()) FollowDisplays();
     if (!taken) return EventNone;
-    if (const int turns = SizingTurns(event)) Resize(SideAfterWheel(side_, turns));
+    // The modifiers as they were when this key was pressed or let go: SDL's own record has
+    // already taken every key waiting behind it.
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+      ctrl_from_keys_ = (event.key.keysym.mod & KMOD_CTRL) != 0;
+    if (event.type == SDL_MOUSEWHEEL) TakeWheel(event.wheel);
+    if (event.type == SDL_MOUSEMOTION) {
+      // Only where the pointer is now matters.
+      while (TakeNextOf(SDL_MOUSEMOTION, event)) continue;
+      if (dial_presses_) ShowCursorFor(event.motion.x, event.motion.y);
+    }
+    if (dial_presses_) TakePress(event);
     if (const int side = SideAfterSizeChange(event)) side_ = side;
     if (DisplaysChanged(event)) FollowDisplays();
     const std::int32_t code = EventCode(event);
     return code == EventMoved ? TakeMove() : code;
   }
+
+  void TakeDialPresses() override {
+    dial_presses_ = true;
+    hand_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
+  }
+
+  std::uint8_t NextDialPress() override { return presses_.Take(Clock::now()); }
 
   WindowPosition OuterPosition() const override {
     int x = 0, y = 0;
@@ -160,6 +194,15 @@ class SdlWindow final : public Window {
   int Side() const override { return side_; }
 
   SDL_Window* Native() const { return window_.get(); }
+
+  // Anywhere on a window without a frame is where it is dragged from, but for the buttons while
+  // they take presses: the window system moves it, and reports the move as a moved event.
+  static SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point* point, void* data) {
+    const auto* self = static_cast<const SdlWindow*>(data);
+    if (self && self->dial_presses_ && ButtonAt(point->x, point->y, self->side_) != ButtonNone)
+      return SDL_HITTEST_NORMAL;
+    return SDL_HITTEST_DRAGGABLE;
+  }
 
   // Opening: the place the window is shown at for the builder's, and from then on what tells
   // the builder's moves from the window system's.
@@ -191,6 +234,34 @@ class SdlWindow final : public Window {
 
  private:
   WindowOutline Outline() const { return {side_, FrameBorders(window_.get())}; }
+
+  // This turn of the wheel and every one waiting right behind it, as one change of side.
+  void TakeWheel(const SDL_MouseWheelEvent& first) {
+    const PointerState pointer = PointerNow(window_.get());
+    const bool control_held = ctrl_from_keys_ || pointer.control_held;
+    int turns = SizingTurns(first, control_held, pointer.over_client);
+    SDL_Event more;
+    while (TakeNextOf(SDL_MOUSEWHEEL, more))
+      turns += SizingTurns(more.wheel, control_held, pointer.over_client);
+    if (turns != 0) Resize(SideAfterWheel(side_, turns));
+  }
+
+  void TakePress(const SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
+      presses_.ButtonDown(event.button.x, event.button.y, side_, Clock::now());
+    if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT)
+      presses_.ButtonUp(Clock::now());
+    if (event.type == SDL_KEYDOWN) {
+      if (const char digit = DigitKey(event.key)) presses_.Key(digit);
+    }
+  }
+
+  // A hand over the buttons, so that the builder finds them; the usual arrow elsewhere.
+  void ShowCursorFor(int x, int y) {
+    const bool over_button = ButtonAt(x, y, side_) != ButtonNone;
+    SDL_Cursor* wanted = over_button && hand_ ? hand_.get() : SDL_GetDefaultCursor();
+    if (wanted != SDL_GetCursor()) SDL_SetCursor(wanted);
+  }
 
   // The window system keeps the top-left corner where it is. What it gives may be less than
   // what was asked (a window manager's cap, or SDL's own limits): that is the side in effect.
@@ -237,6 +308,10 @@ class SdlWindow final : public Window {
   WindowPosition builders_;  // the builder's place, which display changes bring the window back to
   std::optional<Uint64> displays_changed_ms_;  // SDL's ticks at the last change of the displays
   std::unique_ptr<MoveWatch> watch_;
+  bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
+  bool dial_presses_ = false;    // clicks and keys press the buttons
+  DialPresses presses_;
+  std::unique_ptr<SDL_Cursor, CursorDeleter> hand_;
 };
 
 }  // namespace
@@ -260,7 +335,7 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   if (!raw) return nullptr;
   auto window = std::make_unique<SdlWindow>(raw, shape.side, displays);
   RemoveMinimiseMaximise(raw);
-  if (!shape.framed) SDL_SetWindowHitTest(raw, DragAnywhere, nullptr);
+  if (!shape.framed) SDL_SetWindowHitTest(raw, SdlWindow::DragAnywhere, window.get());
   SetIcon(raw);
   window->Place(position);
   return window;

@@ -20,10 +20,18 @@ void RemoveMinimiseMaximise(SDL_Window* window);
 // Main thread only. Paints the whole client area once in `colour`.
 void PaintBackground(SDL_Window* window, Rgb colour);
 
-// Main thread only. Whether a Ctrl key is held now, as far as the window system tells beyond
-// SDL's own record, which follows the keys only while the window has the keyboard: the wheel
-// reaches the window under the mouse, focused or not.
-bool ControlKeyHeld();
+// The pointer as the window system sees it now.
+struct PointerState {
+  bool over_client = true;    // over the window's client area, and not under another window
+  bool control_held = false;  // a Ctrl key is held
+};
+
+// Main thread only. Where the pointer is and whether Ctrl is held, as far as the window system
+// tells beyond SDL's own record: SDL follows the modifier keys only while the window has the
+// keyboard, yet the wheel reaches the window under the mouse, focused or not (X11); and the
+// focused window gets the wheel wherever the mouse is (Windows, where inactive windows do not
+// scroll). Where the window system tells nothing, the pointer counts as over the window.
+PointerState PointerNow(SDL_Window* window);
 
 // Main thread only, once SDL video is ready. True when a window created at a position already
 // has its outer frame's corner there; false when the position places the client area, and the

@@ -48,7 +48,20 @@ void PaintBackground(SDL_Window* window, Rgb colour) {
   ReleaseDC(hwnd, dc);
 }
 
-bool ControlKeyHeld() { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }
+// The window under the pointer is the clock's own, and the pointer is within its client area.
+PointerState PointerNow(SDL_Window* window) {
+  PointerState pointer;
+  pointer.control_held = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  HWND hwnd = NativeWindow(window);
+  POINT at;
+  if (!hwnd || !GetCursorPos(&at)) return pointer;
+  HWND under = WindowFromPoint(at);
+  RECT client;
+  pointer.over_client = under && GetAncestor(under, GA_ROOT) == hwnd &&
+                        GetClientRect(hwnd, &client) && ScreenToClient(hwnd, &at) &&
+                        PtInRect(&client, at);
+  return pointer;
+}
 
 // SDL places the client area of a new window where it was asked.
 bool FramePlacedWhereAsked() { return false; }

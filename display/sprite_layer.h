@@ -90,10 +90,11 @@ class SpriteLayer {
   virtual std::uint64_t BeginKeptFrame() { return 0; }
   virtual void EndKeptFrame() {}
 
-  // Main thread only. Copies the kept frame over the whole back buffer when it still holds the
-  // drawing named by `stamp`: unchanged at the instrument's side, cleanly scaled at any other.
-  // False, and nothing copied, when it has been drawn again since or its pixels were lost with the
-  // display device.
+  // Main thread only. Copies the kept frame over the back buffer when it still holds the drawing
+  // named by `stamp`: unchanged at the instrument's side, cleanly scaled at any other, into the
+  // square of the back buffer's smaller side at its top left, where draws land too. False, and
+  // nothing shown of it, when it has been drawn again since or its pixels were lost with the
+  // display device, also when they are lost as the copy is made.
   virtual bool ShowKeptFrame(std::uint64_t /*stamp*/) { return false; }
 };
 

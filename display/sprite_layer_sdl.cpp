@@ -5,9 +5,15 @@
 // without blending. At the instrument's side the copy is unfiltered, so it shows exactly the
 // pixels drawn into it. Enlarged, it is sampled bilinearly. Reduced, it is halved first, as often
 // as the window's side allows, into render targets of their own: a bilinear sample at the centre
-// of each 2 x 2 block is their exact average, so no pixel of the dial is skipped; the last
-// reduction, bilinear, is then by less than two, where every pixel still counts. The halvings are
-// made once per drawing of the kept frame. Its pixels are lost when SDL reports that the render
+// of each 2 x 2 block is their exact average, so no pixel of the dial is skipped. Where a side
+// no longer halves exactly and is still more than twice the window's, it is first reduced, by
+// less than two, to the window's side times a power of two, which then halves exactly down to the
+// window's. Every bilinear step is thus by two at most, where every pixel still counts; a larger
+// step would skip rows and columns of the dial. The halvings are
+// made once per drawing of the kept frame. The copy fills the same square at the top left that
+// the draws on the back buffer fit, the smaller side of the window's client area, so that a
+// client area that is not square shows the dial unstretched, the rest in the kept frame's clear
+// colour. Its pixels are lost when SDL reports that the render
 // targets or the device were reset; it is then made again, and every stamp handed out before no
 // longer matches. When the driver refuses it as a target, the frame is drawn on the back buffer,
 // scaled there to the window's side, and the next frame asks again.
@@ -22,6 +28,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -103,9 +110,11 @@ struct SdlSpriteLayer::State {
   std::uint64_t kept_stamp = 0;  // names what the kept frame holds; 0: nothing usable
   std::uint64_t last_stamp = 0;
   Uint32 window_id = 0;
-  std::vector<Halving> halvings;     // for the window's side in effect
-  std::uint64_t halved_stamp = 0;    // the drawing of the kept frame they hold; 0: none
-  int fitted_side = InstrumentSide;  // the back buffer's side that draws are scaled to
+  std::vector<Halving> halvings;   // for the window's side in effect
+  std::uint64_t halved_stamp = 0;  // the drawing of the kept frame they hold; 0: none
+  // The back buffer's size that the draws' scale and viewport were set for; 0: set them anew.
+  int fitted_width = InstrumentSide, fitted_height = InstrumentSide;
+  Rgb kept_clear;  // the colour the kept frame's drawing was cleared with
   // Set by the event watch, which SDL calls as it queues each event (while it pumps events, or
   // resets the device at a present), long before the frame loop takes the event itself: the
   // textures at the next frame, the repaint by the next ComposeFrame.
@@ -164,28 +173,32 @@ struct SdlSpriteLayer::State {
     kept_stamp = 0;
     halvings.clear();
     halved_stamp = 0;
-    fitted_side = 0;  // a new device may start from SDL's own scale and viewport
-  }
-
-  // The back buffer's side (the window's client area), or 0 when SDL cannot tell.
-  int OutputSide() const {
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return 0;
-    return std::min(width, height);
+    fitted_width = 0;  // a new device may start from SDL's own scale and viewport
   }
 
   // While the back buffer is the target, draws in the instrument's pixels land scaled to the
-  // window's side. Render targets have a scale of their own (1), which SDL keeps apart. The
-  // viewport is set here too: SDL widens it only when the window's resize reaches its event
-  // queue, after the frames drawn at once at the new side.
+  // window's smaller side (the client area's), at its top left. Render targets have a scale of
+  // their own (1), which SDL keeps apart. The viewport is set here too: SDL widens it only when
+  // the window's resize reaches its event queue, after the frames drawn at once at the new size.
+  // A frame drawn at a new size is presented once more at the next frame: Mesa's software OpenGL
+  // takes a window's new size only at the swap after it, so the first frame may still have the
+  // old one.
+  // Main thread only.
   void FitDrawsToTheWindow() {
     if (SDL_GetRenderTarget(renderer.get()) != nullptr) return;
-    const int side = OutputSide();
-    if (side == 0 || side == fitted_side) return;
-    const float scale = float(side) / InstrumentSide;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return;
+    if (std::min(width, height) <= 0 || (width == fitted_width && height == fitted_height)) return;
+    if (fitted_width != 0) repaint.store(true);
+    const float scale = float(std::min(width, height)) / InstrumentSide;
     SDL_RenderSetScale(renderer.get(), scale, scale);
     SDL_RenderSetViewport(renderer.get(), nullptr);
-    fitted_side = side;
+    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
+    // the square into the rest of a client area that is not square.
+    const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
+    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
+    fitted_width = width;
+    fitted_height = height;
   }
 
   // A render target of the given side, unblended and bilinearly sampled.
@@ -200,10 +213,24 @@ struct SdlSpriteLayer::State {
   }
 
   // The halvings a window of `side` needs: down to the last side at least as large as the
-  // window's, while the side halves exactly.
-  void FitHalvings(int side) {
+  // window's, while the side halves exactly. A side still more than twice the window's is then
+  // reduced to the largest of side x 2, side x 4, ... below it, and halved from there down to
+  // side x 2, which the copy to the window halves once more.
+  // Main thread only.
+  static std::vector<int> HalvingSides(int side) {
     std::vector<int> sides;
-    for (int s = InstrumentSide; s % 2 == 0 && s / 2 >= side; s /= 2) sides.push_back(s / 2);
+    int s = InstrumentSide;
+    for (; s % 2 == 0 && s / 2 >= side; s /= 2) sides.push_back(s / 2);
+    if (s <= 2 * side) return sides;
+    int reduced = 2 * side;
+    while (reduced * 2 <= s) reduced *= 2;
+    for (; reduced >= 2 * side; reduced /= 2) sides.push_back(reduced);
+    return sides;
+  }
+
+  // Main thread only.
+  void FitHalvings(int side) {
+    const std::vector<int> sides = HalvingSides(side);
     bool same = sides.size() == halvings.size();
     for (std::size_t i = 0; same && i < sides.size(); ++i) same = halvings[i].side == sides[i];
     if (same) return;
@@ -229,19 +256,21 @@ struct SdlSpriteLayer::State {
         }
         from = halving.texture.get();
       }
-      if (SDL_SetRenderTarget(renderer.get(), nullptr) != 0) {
-        DrawOnTheWindowAgain();
-        return nullptr;
-      }
+      if (!ReturnToTheWindow()) return nullptr;
       halved_stamp = kept_stamp;
     }
     return halvings.back().texture.get();
   }
 
-  // Copies the kept frame's drawing over the whole back buffer at the window's side.
+  // Copies the kept frame's drawing into the square the draws fit, the window's smaller side;
+  // the rest of a client area that is not square gets the kept frame's clear colour, as a
+  // drawing on the back buffer would.
+  // Main thread only.
   bool CopyKeptFrame() {
-    const int side = OutputSide();
-    if (side == 0) return false;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return false;
+    const int side = std::min(width, height);
+    if (side <= 0) return false;
     SDL_Texture* picture = side < InstrumentSide ? ReducedKeptFrame(side) : kept.get();
     if (picture == nullptr) return false;
     int picture_side = 0;
@@ -249,7 +278,22 @@ struct SdlSpriteLayer::State {
     SDL_SetTextureScaleMode(picture,
                             picture_side == side ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     FitDrawsToTheWindow();
-    return SDL_RenderCopy(renderer.get(), picture, nullptr, nullptr) == 0;
+    if (width != height) {
+      SDL_SetRenderDrawColor(renderer.get(), kept_clear.r, kept_clear.g, kept_clear.b, 255);
+      SDL_RenderClear(renderer.get());
+    }
+    // In the instrument's pixels: the scale in force makes it the window's side.
+    const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
+    return SDL_RenderCopy(renderer.get(), picture, nullptr, &square) == 0;
+  }
+
+  // Sends the queued draws to the driver. Direct3D 9 resets its device for a new window size at
+  // this point, after the copy of the kept frame was queued, and the reset empties every render
+  // target: the copy would then show an empty kept frame. True when the targets survived.
+  // Main thread only.
+  bool FlushKeepingTargets() {
+    SDL_RenderFlush(renderer.get());
+    return !textures_lost.load();
   }
 
   // The kept frame's texture, made when missing; null when the renderer cannot draw into one.
@@ -271,18 +315,23 @@ struct SdlSpriteLayer::State {
     kept_stamp = 0;
   }
 
-  // After the driver refused to go back to the window from the kept frame. SDL records the
-  // window as the target before it asks the driver, so asking for the window again would do
-  // nothing, and the driver would go on drawing into the kept frame: the copy of the kept frame
-  // and the next frame would land in it. Going through the kept frame makes SDL ask the driver
-  // for the window once more; the viewport is then the window's whole output again, which is
-  // the only one the clock draws with (SDL restores the one it saved when the kept frame was
-  // set, and that was saved while the kept frame's own was in force).
-  void BackToTheWindow() {
+  // Sets the window back as the target after drawing into the kept frame or a halving; false
+  // when the driver refused. SDL records the window as the target before it asks the driver, so
+  // asking for the window again would do nothing, and the driver would go on drawing into the
+  // texture: the copy of the kept frame and the next frame would land in it. Going through the
+  // kept frame makes SDL ask the driver for the window once more. SDL then restores the scale and
+  // viewport it saved when the kept frame was set, and those were saved while the refused
+  // texture's own were in force (scale 1, the texture's side): the draws are fitted to the window
+  // again. The kept frame may hold part of a drawing now, so no stamp names it any more.
+  // Main thread only.
+  bool ReturnToTheWindow() {
+    if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0) return true;
     kept_stamp = 0;
     SDL_SetRenderTarget(renderer.get(), kept.get());  // recorded by SDL even when refused
-    if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0)
-      SDL_RenderSetViewport(renderer.get(), nullptr);
+    SDL_SetRenderTarget(renderer.get(), nullptr);
+    fitted_width = 0;
+    FitDrawsToTheWindow();
+    return false;
   }
 
   // Composes each blend mode and checks the renderer accepts it on a real texture.
@@ -360,6 +409,7 @@ void SdlSpriteLayer::SetFiltering(TextureFilter filter) {
 void SdlSpriteLayer::Clear(Rgb colour) {
   state_->RecreateTexturesIfLost();
   state_->FitDrawsToTheWindow();
+  if (SDL_GetRenderTarget(state_->renderer.get()) != nullptr) state_->kept_clear = colour;
   SDL_SetRenderDrawColor(state_->renderer.get(), colour.r, colour.g, colour.b, 255);
   SDL_RenderClear(state_->renderer.get());
 }
@@ -404,14 +454,14 @@ std::uint64_t SdlSpriteLayer::BeginKeptFrame() {
   return state_->kept_stamp;
 }
 
-void SdlSpriteLayer::EndKeptFrame() {
-  if (SDL_SetRenderTarget(state_->renderer.get(), nullptr) != 0) state_->BackToTheWindow();
-}
+void SdlSpriteLayer::EndKeptFrame() { state_->ReturnToTheWindow(); }
 
+// A copy that the driver's reset emptied is drawn over by the full drawing that follows a
+// refusal, so nothing of it is presented.
 bool SdlSpriteLayer::ShowKeptFrame(std::uint64_t stamp) {
   state_->RecreateTexturesIfLost();
   if (stamp == 0 || stamp != state_->kept_stamp || !state_->kept) return false;
-  return state_->CopyKeptFrame();
+  return state_->CopyKeptFrame() && state_->FlushKeepingTargets();
 }
 
 DecodedPicture SdlSpriteLayer::ReadPixels() const {

@@ -528,9 +528,10 @@ TEST_F(ProgramProcess, SizeAndFrameFromTheSettingsAndAFramelessWindowDraggedAndS
   EXPECT_NE(CommandOutput("xprop -id " + window + " _NET_FRAME_EXTENTS").find("0, 0, 0, 0"),
             std::string::npos);
 
-  CommandOutput("xdotool mousemove --sync 250 200 mousedown 1");
+  // Above the upper readout, which is a button.
+  CommandOutput("xdotool mousemove --sync 250 170 mousedown 1");
   std::this_thread::sleep_for(300ms);  // the clock takes the press and hands the drag over
-  CommandOutput("xdotool mousemove --sync 300 260 mousemove --sync 350 280");
+  CommandOutput("xdotool mousemove --sync 300 230 mousemove --sync 350 250");
   std::this_thread::sleep_for(200ms);
   CommandOutput("xdotool mouseup 1");
   std::this_thread::sleep_for(500ms);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/window.h"
+#include "app/window_placement.h"
 #include "display/sprite_layer_sdl.h"
 #include "tests/support/child_process.h"
 
@@ -178,6 +179,37 @@ TEST_F(WindowShapeScreen, TheSideInEffectIsTheOneTheWindowHasAfterTheGesture) {
   CommandOutput("xdotool keyup ctrl");
   EXPECT_EQ(WindowInfo(id, "Width"), 444);
   EXPECT_EQ(window->Side(), 444);
+}
+
+// A fast wheel sends many turns at once: the pass that finds the first takes them all, so that a
+// close request behind them is taken a pass or two later, not one pass for every turn.
+TEST_F(WindowShapeScreen, TurnsOfTheWheelWaitingTogetherAreTakenInOnePass) {
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  ASSERT_FALSE(id.empty());
+  CommandOutput("xdotool windowactivate --sync " + id + " mousemove --sync --window " + id +
+                " 100 100");
+  TakeEvents(*window, 300ms);
+  constexpr int Turns = 25;
+  // All in the queue before the window looks at it again, and a close request behind them; Ctrl
+  // is held until they have been taken, as a hand on the wheel holds it.
+  CommandOutput("xdotool keydown ctrl click --repeat " + std::to_string(Turns) + " --delay 1 4");
+  std::this_thread::sleep_for(300ms);
+  SDL_PumpEvents();
+  SDL_Event close{};
+  close.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  int passes = 0;
+  bool closed = false;
+  while (!closed && passes < 3 * Turns) {
+    closed = window->NextEvent() == EventCloseRequest;
+    ++passes;
+  }
+  CommandOutput("xdotool keyup ctrl");
+  EXPECT_TRUE(closed);
+  EXPECT_LT(passes, Turns) << "one pass for each turn";
+  EXPECT_EQ(window->Side(), SideAfterWheel(438, Turns));
 }
 
 }  // namespace

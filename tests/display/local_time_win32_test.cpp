@@ -1,9 +1,15 @@
 // Windows: the readouts' local time is the one the Windows clock shows, whatever TZ the
-// clock's environment carries (the C runtime would follow TZ and drift from the taskbar).
+// clock's environment carries (the C runtime would follow TZ and drift from the taskbar), and
+// UTC is UTC. In a zone without an offset, as Wine gives by default, UTC and local time are the
+// same and a mix-up of the two would pass: ctest runs this program with TZ=XYZ-5:30
+// (tests/display/CMakeLists.txt), from which Wine takes a zone 5:30 east of UTC.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 #include <windows.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "display/readouts.h"
 
@@ -48,8 +54,23 @@ TEST(SystemLocalTime, FollowsTheSystemClockNotTheTzVariable) {
   }
 }
 
+// The zone the program was started in, read before any test changes TZ for the C runtime.
+constexpr const char* kOffsetZone = "XYZ-5:30";
+constexpr LONG kOffsetZoneBias = -330;  // minutes: UTC = local time + bias
+const bool started_in_offset_zone = [] {
+  const char* zone = getenv("TZ");
+  return zone != nullptr && std::strcmp(zone, kOffsetZone) == 0;
+}();
+
 // UTC as Windows keeps it, and the clock the readouts take with UtcTime on and off.
 TEST(SystemUtcTime, FollowsTheSystemClockInUtc) {
+  TIME_ZONE_INFORMATION zone{};
+  GetTimeZoneInformation(&zone);
+  if (started_in_offset_zone)
+    ASSERT_EQ(zone.Bias, kOffsetZoneBias) << "the system did not take the zone " << kOffsetZone;
+  else
+    std::printf("in a zone %ld minutes from UTC: UTC and local time %s\n", -zone.Bias,
+                zone.Bias == 0 ? "cannot be told apart" : "differ");
   const auto fields = [](const SYSTEMTIME& t) {
     return LocalDateTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute};
   };

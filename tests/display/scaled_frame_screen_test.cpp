@@ -6,11 +6,14 @@
 // bilinear interpolation between pixel centres: the 438 frame holds no detail beyond its pixels
 // to bring out, and bilinear adds none of the ringing a sharper kernel (bicubic, Lanczos) puts
 // around the white figures on the near-black dial. At 438 the frame is the very one the clock
-// has always shown. With OpenGL a stand-in library also makes the driver refuse the kept frame,
-// so that the frames drawn straight on the back buffer show the whole instrument at the side too.
+// has always shown. A client area that is not square shows the same square at its top left. With
+// OpenGL a stand-in library also makes the driver refuse the kept frame, or the return from it to
+// the window, so that the frames drawn straight on the back buffer show the whole instrument at
+// the side too.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -142,7 +145,9 @@ class ScaledFrameScreen : public ::testing::Test {
 
   struct Drawn {
     std::unique_ptr<Window> window;
+    SDL_Window* sdl_window = nullptr;
     std::unique_ptr<CapturingLayer> layer;
+    SdlSpriteLayer* sdl = nullptr;
     Artwork art;
     Readouts readouts;
     std::unique_ptr<FrameParts> parts;
@@ -152,9 +157,11 @@ class ScaledFrameScreen : public ::testing::Test {
     auto drawn = std::make_unique<Drawn>();
     drawn->window = OpenWindow({PositionUnset, PositionUnset}, "Vestrano scaled", {side, true});
     if (!drawn->window) return nullptr;
+    drawn->sdl_window = NewestWindow();
     auto* sdl = dynamic_cast<SdlSpriteLayer*>(drawn->window->OpenSurface());
     if (!sdl) return nullptr;
     drawn->layer = std::make_unique<CapturingLayer>(*sdl);
+    drawn->sdl = sdl;
     drawn->art = LoadArtwork(*drawn->layer);
     LayOutReadouts(drawn->readouts);
     drawn->parts =
@@ -168,29 +175,91 @@ class ScaledFrameScreen : public ::testing::Test {
     ASSERT_TRUE(clock_ && reference_);
   }
 
+  // The window opened last; SDL numbers its windows in the order they open.
+  static SDL_Window* NewestWindow() {
+    SDL_Window* newest = nullptr;
+    for (Uint32 id = 1; id < 4096; ++id)
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) newest = window;
+    return newest;
+  }
+
+  static void TakeEvents(Drawn& drawn) {
+    while (drawn.window->NextEvent() != EventNone) {
+    }
+  }
+
+  // Waits, taking the window's events, until the window system has given the clock's window a
+  // client area of width x height (at once on Windows, a little later under X).
+  ::testing::AssertionResult TakesSize(int width, int height) {
+    int w = 0, h = 0;
+    for (int waited_ms = 0; waited_ms < 3000; waited_ms += 10) {
+      TakeEvents(*clock_);
+      SDL_GetWindowSizeInPixels(clock_->sdl_window, &w, &h);
+      if (w == width && h == height) return ::testing::AssertionSuccess();
+      SDL_Delay(10);
+    }
+    return ::testing::AssertionFailure() << "a client area of " << w << " x " << h;
+  }
+
   // Two passes, so that the second shows the kept frame drawn by the first.
   const DecodedPicture& Show(Drawn& drawn) {
     for (int pass = 0; pass < 2; ++pass) {
       ComposeFrame(state_, *drawn.parts);
-      while (drawn.window->NextEvent() != EventNone) {
-      }
+      TakeEvents(drawn);
     }
     return drawn.layer->presented;
   }
 
-  // The clock's frame of the current state against the 438 frame scaled to its side.
-  ::testing::AssertionResult ShowsTheReference(int side, double least_psnr) {
-    const DecodedPicture& shown = Show(*clock_);
-    const DecodedPicture& full = Show(*reference_);
-    if (shown.width != side || shown.height != side)
-      return ::testing::AssertionFailure()
-             << "a frame of " << shown.width << " x " << shown.height << " in a window of " << side;
+  // The picture on screen in a client area of width x height against the 438 frame `full`: the
+  // square of the smaller side at the top left is the frame scaled to that side, and the rest
+  // the clear colour.
+  static ::testing::AssertionResult Matches(const DecodedPicture& shown, const DecodedPicture& full,
+                                            int width, int height, double least_psnr) {
+    if (shown.width != width || shown.height != height)
+      return ::testing::AssertionFailure() << "a frame of " << shown.width << " x " << shown.height
+                                           << " in a client area of " << width << " x " << height;
+    const int side = std::min(width, height);
+    DecodedPicture square = Solid(side, side, {});
+    for (int y = 0; y < side; ++y)
+      std::copy_n(&shown.rgba[std::size_t(y) * width * 4], std::size_t(side) * 4,
+                  &square.rgba[std::size_t(y) * side * 4]);
+    for (int y = 0; y < height; ++y)
+      for (int x = (y < side ? side : 0); x < width; ++x)
+        if (!Near(At(shown, x, y), {ClearColour.r, ClearColour.g, ClearColour.b}, 1))
+          return ::testing::AssertionFailure()
+                 << "at " << x << "," << y << " beside the dial: " << At(shown, x, y);
     const double psnr = side == InstrumentSide
-                            ? Psnr(ChannelsOf(shown), ChannelsOf(full))
-                            : Psnr(ChannelsOf(shown), Scaled(ChannelsOf(full), side));
+                            ? Psnr(ChannelsOf(square), ChannelsOf(full))
+                            : Psnr(ChannelsOf(square), Scaled(ChannelsOf(full), side));
     if (psnr < least_psnr)
       return ::testing::AssertionFailure() << "PSNR " << psnr << " dB, less than " << least_psnr;
     return ::testing::AssertionSuccess() << "PSNR " << psnr << " dB";
+  }
+
+  // The clock's picture of the current state against the 438 frame scaled to its side after each
+  // of two passes (the first draws the kept frame, or shows the one kept, the second shows it):
+  // the picture on screen after a pass is the one presented last, by it or by a pass before.
+  // Right after the window's size changed, Mesa's software OpenGL (llvmpipe through Xlib, as
+  // under Xvfb) still draws the first frame at the old size, whatever the program does: it takes
+  // a window's new size only at a swap. There the first pass after a resize is not judged; every
+  // other renderer's is, Direct3D 9's among them.
+  ::testing::AssertionResult ShowsTheReferenceIn(int width, int height, double least_psnr,
+                                                 bool resized = false) {
+    const DecodedPicture full = Show(*reference_);
+    const bool first_judged = !resized || std::string(clock_->sdl->RendererName()) != "opengl";
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (int pass = 0; pass < 2 && result; ++pass) {
+      ComposeFrame(state_, *clock_->parts);
+      TakeEvents(*clock_);
+      if (pass == 0 && !first_judged) continue;
+      result = Matches(clock_->layer->presented, full, width, height, least_psnr);
+      result << " after pass " << pass + 1;
+    }
+    return result;
+  }
+
+  ::testing::AssertionResult ShowsTheReference(int side, double least_psnr, bool resized = false) {
+    return ShowsTheReferenceIn(side, side, least_psnr, resized);
   }
 
   SdlVideo video_;
@@ -200,12 +269,14 @@ class ScaledFrameScreen : public ::testing::Test {
 };
 
 // What each side must reach: 150 is the smallest a builder is likely to need, where the reduction
-// is hardest (2.92 pixels of the frame to one); 219 is exactly half; 438 is the frame itself,
+// is hardest (2.92 pixels of the frame to one); 100 and 109, the smallest sides the sizing gesture
+// reaches, lie below half of half the frame's side, where a reduction that skipped rows and
+// columns of the dial would lose its thin figures; 219 is exactly half; 438 is the frame itself,
 // pixel for pixel; 657 one and a half times.
 const struct {
   int side;
   double least_psnr;
-} Sides[] = {{150, 30}, {219, 40}, {InstrumentSide, INFINITY}, {657, 40}};
+} Sides[] = {{100, 34}, {109, 34}, {150, 30}, {219, 40}, {InstrumentSide, INFINITY}, {657, 40}};
 
 TEST_F(ScaledFrameScreen, TheWholeInstrumentAtAnySideIsItsFrameCleanlyScaled) {
   for (const auto& s : Sides) {
@@ -242,12 +313,32 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     wheel.wheel.y = step.turns;
     wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     ASSERT_EQ(SDL_PushEvent(&wheel), 1);
-    while (clock_->window->NextEvent() != EventNone) {
-    }
+    TakeEvents(*clock_);
     EXPECT_EQ(clock_->window->Side(), step.side);
-    EXPECT_TRUE(ShowsTheReference(step.side, 30));
+    ASSERT_TRUE(TakesSize(step.side, step.side));
+    EXPECT_TRUE(ShowsTheReference(step.side, 30, true));
   }
   SDL_SetModState(KMOD_NONE);
+}
+
+// A client area that is not square (a window manager that caps the window's size, a framed
+// window moved between monitors of different scales): the dial fills the square of its smaller
+// side at the top left, as the frames drawn straight on the back buffer do, never stretched.
+TEST_F(ScaledFrameScreen, AClientAreaThatIsNotSquareShowsTheDialUnstretched) {
+  const struct { int width, height; } areas[] = {{300, 420}, {420, 300}, {500, InstrumentSide}};
+  for (const auto& area : areas) {
+    SCOPED_TRACE(::testing::Message() << area.width << " x " << area.height);
+    OpenBoth(std::min(area.width, area.height));
+    SDL_SetWindowSize(clock_->sdl_window, area.width, area.height);
+    ASSERT_TRUE(TakesSize(area.width, area.height));
+    bool resized = true;
+    for (const Scene& scene : Scenes) {
+      SCOPED_TRACE(scene.name);
+      scene.set(state_);
+      EXPECT_TRUE(ShowsTheReferenceIn(area.width, area.height, 30, resized));
+      resized = false;
+    }
+  }
 }
 
 #if !defined(_WIN32)
@@ -279,6 +370,34 @@ TEST_F(RefusedScaledFrameScreen, WithoutAKeptFrameTheWholeInstrumentIsDrawnAtThe
     std::printf("refused, side %d: %s\n", s.side, result.message());
     EXPECT_EQ(clock_->layer->kept_frames_begun, begun) << "a refused kept frame was drawn into";
     RefuseRenderTargets(false);
+  }
+}
+
+// A driver may also refuse to go back to the window after a drawing into the kept frame or into
+// its last halving (Direct3D 9 can; OpenGL cannot, hence the stand-in): the frame is then drawn
+// on the back buffer, fitted to the window's side like every other, and the frames after it are
+// whole too.
+TEST_F(RefusedScaledFrameScreen, AfterARefusedReturnToTheWindowTheFramesFillTheWindow) {
+  const struct {
+    const char* from;
+    int nth;  // which return of the frame is refused
+  } returns[] = {{"the kept frame", 1}, {"its last halving", 2}};
+  for (const int side : {150, 100}) {
+    for (const auto& refused : returns) {
+      SCOPED_TRACE(::testing::Message() << "side " << side << ", from " << refused.from);
+      OpenBoth(side);
+      ASSERT_TRUE(RefusingGlInUse());
+      Scenes[1].set(state_);
+      ASSERT_TRUE(ShowsTheReference(side, 30)) << "before";
+      Scenes[0].set(state_);
+      const int refusals = RefusedReturns();
+      RefuseReturnToTheWindow(SDL_GetRenderer(clock_->sdl_window), refused.nth);
+      EXPECT_TRUE(ShowsTheReference(side, 20));
+      EXPECT_EQ(RefusedReturns(), refusals + 1) << "no return was refused";
+      RefuseReturnToTheWindow(nullptr, 0);
+      Scenes[1].set(state_);
+      EXPECT_TRUE(ShowsTheReference(side, 30)) << "the next picture";
+    }
   }
 }
 #endif

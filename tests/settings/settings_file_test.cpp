@@ -95,6 +95,35 @@ TEST_F(SettingsFileTest, CockpitKeysReachTheStateAndAreWrittenBackWhenThereOrCha
   }
 }
 
+// Click reaches the state as 1 unless the file says 0, and goes back into the file only when it
+// was there.
+TEST_F(SettingsFileTest, ClickReachesTheStateAndIsWrittenBackOnlyWhenThere) {
+  const struct {
+    const char* what;
+    std::optional<std::string> file;  // nothing: no file
+    int click;                        // the state after LoadSettings
+    std::string written;              // after the four keys
+  } cases[] = {
+      {"no file", std::nullopt, 1, ""},
+      {"not in the file", "[system]\nlight = 1\n", 1, ""},
+      {"off", "[system]\nClick = 0\n", 0, "Click = 0\r\n"},
+      {"on", "[system]\nclick = 1\n", 1, "Click = 1\r\n"},
+      {"a bad value", "[system]\nClick = yes\n", 1, "Click = 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    if (c.file) WriteBytes(kFileName, *c.file);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    EXPECT_EQ(state.ClickPresses.Get(), c.click);
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
+  }
+}
+
 // Holds even for a privileged user, who could write the file regardless of its permission bits.
 TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftUnchanged) {
   const std::string original = "[system]\nlight = 0\nPosWindowX = 5\n; keep me\n";

@@ -3,6 +3,7 @@
 // and the rewritten file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -243,8 +244,10 @@ TEST_F(ClockProgramTest, WithoutSettingsOrSimulatorWritesTheDefaultsAtClose) {
 }
 
 // At rest the clock presents only when its picture changes, yet its dial is never gone for more
-// than about a second: painted over (only the safety net brings it back), covered by another
-// window and uncovered, minimised and restored.
+// than about a second: painted over, only the safety net brings it back; covered by another
+// window and uncovered, or minimised and restored, it is back at once, well before the net would
+// bring it. Each of those starts right after a present of the net, whose next one is then a
+// second away, and is tried three times, so that a dial brought back by the net fails.
 TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   ASSERT_NE(clock, nullptr);
@@ -253,9 +256,12 @@ TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   while (LinkLampLit() != true && std::chrono::steady_clock::now() < lamp_lit)
     std::this_thread::sleep_for(100ms);
   ASSERT_EQ(LinkLampLit(), true) << "no dial at start-up";
-  const auto back_limit = 1500ms * TimeScale();
-  const auto dial_back = [&] {
-    const auto end = std::chrono::steady_clock::now() + back_limit;
+  // The net's second and slack for a shared machine; an exposure is answered at the next pass,
+  // given longer where every frame is slow, but always well inside the net's second.
+  const auto net_limit = 1500ms * TimeScale();
+  const auto event_limit = std::min<std::chrono::milliseconds>(400ms * TimeScale(), 700ms);
+  const auto dial_back = [&](std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (LinkLampLit() != true && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(10ms);
     return LinkLampLit() == true;
@@ -266,13 +272,24 @@ TEST_F(ClockProgramTest, DialComesBackWithinASecondWhateverHidItAtRest) {
   };
 
   ASSERT_TRUE(hide_the_lamp());
-  EXPECT_TRUE(dial_back()) << "painted over";
-  ASSERT_TRUE(hide_the_lamp());
-  ASSERT_TRUE(testing::CoverClient(kTitle, 200ms));
-  EXPECT_TRUE(dial_back()) << "covered and uncovered";
-  ASSERT_TRUE(testing::MinimiseAndRestore(kTitle, 10s))
-      << "not minimised, still on the screen, or not restored";
-  EXPECT_TRUE(dial_back()) << "minimised and restored";
+  EXPECT_TRUE(dial_back(net_limit)) << "painted over";
+  const struct {
+    const char* name;
+    bool (*hide)();
+  } cases[] = {
+      {"covered and uncovered", [] { return testing::CoverClient(kTitle, 200ms); }},
+      {"minimised and restored", [] { return testing::MinimiseAndRestore(kTitle, 10s); }},
+  };
+  for (const auto& c : cases) {
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", round " << round);
+      ASSERT_TRUE(hide_the_lamp());
+      ASSERT_TRUE(dial_back(net_limit)) << "painted over";  // just presented by the net
+      ASSERT_TRUE(hide_the_lamp());
+      ASSERT_TRUE(c.hide()) << "not done, or the window is still hidden";
+      EXPECT_TRUE(dial_back(event_limit)) << "not back within " << event_limit.count() << " ms";
+    }
+  }
 
   ASSERT_TRUE(testing::RequestClose(kTitle));
   EXPECT_EQ(clock->Wait(60s), 0);
@@ -325,8 +342,11 @@ TEST_F(ClockProgramTest, SizeAndFrameFromTheSettingsFileAndEveryWayToClose) {
       EXPECT_EQ(window->outer_height, c.side) << "a frame around the dial";
     }
     constexpr int kHitClient = 1, kHitCaption = 2;
-    EXPECT_EQ(testing::HitTestAt(kTitle, c.side / 2, c.side / 3),
+    // The dial above the upper readout drags a window without a frame; the CHR lamp (at about
+    // 59 % across, 85 % down) is a button, clicked, in either.
+    EXPECT_EQ(testing::HitTestAt(kTitle, c.side / 2, c.side / 6),
               c.frame == 0 ? kHitCaption : kHitClient);
+    EXPECT_EQ(testing::HitTestAt(kTitle, c.side * 59 / 100, c.side * 85 / 100), kHitClient);
     ASSERT_TRUE(testing::RequestClose(kTitle, c.close));
     EXPECT_EQ(clock->Wait(60s), 0);
     const auto written = testing::ReadWholeFile(directory + "\\Korbelin.ini");
