@@ -54,6 +54,7 @@ class WindowScreen final : public FrameScreen {
   }
   WindowPosition OuterPosition() const override { return window_.OuterPosition(); }
   void ComposeFrame() override { vestrano::ComposeFrame(state_, frame_); }
+  std::uint8_t TakeDialPress() override { return window_.NextDialPress(); }
 
  private:
   GaugeState& state_;
@@ -104,6 +105,8 @@ void RunOnScreen(Program& program) {
     ShowMessageBox(nullptr, ErrorTitle, SurfaceErrorText);
     return;
   }
+  // Unless the settings keep the buttons to the simulator's byte alone.
+  if (state.ClickPresses.Get() != 0) window->TakeDialPresses();
   window->SetBackground(WindowBackground);
   SpriteLayer* layer = window->OpenSurface();
   if (!layer) {

@@ -21,7 +21,9 @@ void ProgramPorts::ReadWindowPosition(GaugeState& state) {
   state.PosWindowY.Set(position.top);
 }
 
-void ProgramPorts::PushButtonStep() { vestrano::PushButtonStep(state_, chronograph_, elapsed_); }
+void ProgramPorts::PushButtonStep() {
+  vestrano::PushButtonStep(state_, chronograph_, elapsed_, screen_.TakeDialPress());
+}
 
 void ProgramPorts::FlybackEndCheck() { chronograph_.FlybackEndCheck(); }
 

@@ -8,6 +8,7 @@
 
 #include "app/clock_app.h"
 #include "app/gauge_state.h"
+#include "app/push_buttons.h"
 #include "app/window.h"
 
 namespace vestrano {
@@ -23,6 +24,9 @@ class FrameScreen {
   virtual std::int32_t NextEvent() = 0;  // one window event, never waiting
   virtual WindowPosition OuterPosition() const = 0;
   virtual void ComposeFrame() = 0;
+  // The next button pressed on the dial by a click or a key, or ButtonNone; a screen without a
+  // window has none.
+  virtual std::uint8_t TakeDialPress() { return ButtonNone; }
 };
 
 class ProgramPorts final : public FrameLoopPorts {

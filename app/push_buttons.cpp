@@ -33,14 +33,17 @@ void CarryOut(std::uint8_t code, GaugeState& state, Chronograph& chronograph,
 
 }  // namespace
 
-void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed) {
+void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed,
+                    std::uint8_t dial_press) {
   const std::uint8_t code = state.ButtonCode.Get();
-  if (code == ButtonNone || state.ButtonLatch.Get() != 0) return;
-  // Closed until LinkConnector's next pass, so a code still in the simulator's byte (its
-  // acknowledgement not yet delivered) is not taken twice.
-  state.ButtonLatch.Set(1);
-  CarryOut(code, state, chronograph, elapsed);
-  state.AckRequest.Set(1);
+  if (code != ButtonNone && state.ButtonLatch.Get() == 0) {
+    // Closed until LinkConnector's next pass, so a code still in the simulator's byte (its
+    // acknowledgement not yet delivered) is not taken twice.
+    state.ButtonLatch.Set(1);
+    CarryOut(code, state, chronograph, elapsed);
+    state.AckRequest.Set(1);
+  }
+  CarryOut(dial_press, state, chronograph, elapsed);
 }
 
 }  // namespace vestrano

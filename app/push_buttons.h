@@ -1,5 +1,6 @@
 // The push-button step: takes at most one simulator push-button code per latch period, carries
-// out its command and asks LinkPoller to acknowledge it. Main thread only, once per frame pass.
+// out its command and asks LinkPoller to acknowledge it; and carries out a press made on the dial
+// itself (app/press_zones.h) by the same commands. Main thread only, once per frame pass.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,12 @@ enum ButtonCodes : std::uint8_t {
   ButtonEtReset = 4,
 };
 
-// Main thread only.
-void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed);
+// Main thread only. The simulator's code in ButtonCode, taken while ButtonLatch is open; then
+// `dial_press`, a button pressed by a click or a key, carried out whatever the latch and the link
+// say: the latch keeps a code that stays in the simulator's byte until acknowledged from being
+// taken twice, while each click or key is one press. Nothing is acknowledged for a dial press,
+// since nothing of it is in the simulator's byte.
+void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed,
+                    std::uint8_t dial_press = ButtonNone);
 
 }  // namespace vestrano

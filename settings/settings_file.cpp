@@ -74,6 +74,7 @@ void SettingsFile::LoadSettings(GaugeState& state) {
   state.WindowSide.Set(settings.WindowSide.value_or(InstrumentSide));
   state.WindowFrame.Set(settings.WindowFrame.value_or(1));
   state.UtcTime.Set(settings.UtcTime.value_or(0));
+  state.ClickPresses.Set(settings.ClickPresses.value_or(1));
   loaded_ = settings;
 }
 
@@ -110,6 +111,7 @@ SaveOutcome SettingsFile::SaveSettings(const GaugeState& state) {
     settings.WindowSide = side;
   if (loaded_.WindowFrame) settings.WindowFrame = state.WindowFrame.Get();
   if (loaded_.UtcTime) settings.UtcTime = state.UtcTime.Get();
+  if (loaded_.ClickPresses) settings.ClickPresses = state.ClickPresses.Get();
   return WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
 }
 

@@ -40,16 +40,17 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  // Sets BacklightSwitch, PosWindowX, PosWindowY, PushOffset, WindowSide, WindowFrame and
-  // UtcTime; defaults for whatever the file does not supply, and all defaults when there is no
-  // file or it cannot be read. Never fails.
+  // Sets BacklightSwitch, PosWindowX, PosWindowY, PushOffset, WindowSide, WindowFrame, UtcTime
+  // and ClickPresses; defaults for whatever the file does not supply, and all defaults when there
+  // is no file or it cannot be read. Never fails.
   void LoadSettings(GaugeState& state);
 
   // Closes the file held since LoadSettings and puts a new file holding the four settings in its
-  // place (and Size, Frame and Utc, each when the file had it; Size also when it changed), only
-  // when LoadSettings read the file or found none: a file it could not read still holds the user's
-  // settings. An existing file that is not to be, or cannot be, replaced, or that a failed write
-  // could not replace whole, stays as it was. Says what became of the save; tells no one.
+  // place (and Size, Frame, Utc and Click, each when the file had it; Size also when it
+  // changed), only when LoadSettings read the file or found none: a file it could not read still
+  // holds the user's settings. An existing file that is not to be, or cannot be, replaced, or that
+  // a failed write could not replace whole, stays as it was. Says what became of the save; tells no
+  // one.
   SaveOutcome SaveSettings(const GaugeState& state);
 
  private:

@@ -23,6 +23,7 @@ constexpr std::string_view kKeyOffsetPush = "OffsetPush";
 constexpr std::string_view kKeySize = "Size";
 constexpr std::string_view kKeyFrame = "Frame";
 constexpr std::string_view kKeyUtc = "Utc";
+constexpr std::string_view kKeyClick = "Click";
 constexpr std::string_view kDefaultOffsetText = "$9000";
 constexpr char kUnmappable = '?';
 
@@ -219,9 +220,9 @@ std::int32_t ConvertOffsetText(std::string_view text) {
   return Low32Bits(ApplySign(AccumulateDigits(text, base), negative));
 }
 
-// "Size", "Frame", "Utc": a whole number and nothing else, blanks around it allowed: optional
-// spaces and tabs, an optional "+" or "-", one or more decimal digits, optional spaces and tabs.
-// Nothing when the text is not of that form ("300px", "1.5", "1 ;", "") or the number lies
+// "Size", "Frame", "Utc", "Click": a whole number and nothing else, blanks around it allowed:
+// optional spaces and tabs, an optional "+" or "-", one or more decimal digits, optional spaces and
+// tabs. Nothing when the text is not of that form ("300px", "1.5", "1 ;", "") or the number lies
 // outside [low, high]: the key then takes its default rather than some part of the text.
 std::optional<int> ReadWholeNumber(std::string_view text, int low, int high) {
   text = TrimLeadingBlanks(TrimTrailingBlanks(text));
@@ -289,6 +290,7 @@ GaugeSettings ParseSettings(std::string_view file_bytes) {
       ReadFitKey<std::uint16_t>(lines, kKeySize, WindowSideMin, WindowSideMax, InstrumentSide);
   settings.WindowFrame = ReadFitKey<std::uint8_t>(lines, kKeyFrame, 0, 1, 1);
   settings.UtcTime = ReadFitKey<std::uint8_t>(lines, kKeyUtc, 0, 1, 0);
+  settings.ClickPresses = ReadFitKey<std::uint8_t>(lines, kKeyClick, 0, 1, 1);
   return settings;
 }
 
@@ -305,6 +307,7 @@ std::string FormatSettings(const GaugeSettings& settings) {
   if (settings.WindowSide) AppendKeyLine(out, kKeySize, ToText(int{*settings.WindowSide}, 10));
   if (settings.WindowFrame) AppendKeyLine(out, kKeyFrame, ToText(int{*settings.WindowFrame}, 10));
   if (settings.UtcTime) AppendKeyLine(out, kKeyUtc, ToText(int{*settings.UtcTime}, 10));
+  if (settings.ClickPresses) AppendKeyLine(out, kKeyClick, ToText(int{*settings.ClickPresses}, 10));
   return out;
 }
 

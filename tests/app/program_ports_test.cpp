@@ -25,8 +25,15 @@ class ScriptedScreen final : public FrameScreen {
   }
   WindowPosition OuterPosition() const override { return position; }
   void ComposeFrame() override { ++frames; }
+  std::uint8_t TakeDialPress() override {
+    if (presses.empty()) return ButtonNone;
+    const std::uint8_t press = presses.front();
+    presses.erase(presses.begin());
+    return press;
+  }
 
   std::vector<std::int32_t> events;
+  std::vector<std::uint8_t> presses;
   WindowPosition position;
   int frames = 0;
 };
@@ -54,6 +61,28 @@ TEST(ProgramPorts, MoveRecordsTheOuterPositionAndCloseEndsTheLoop) {
   EXPECT_EQ(state.PosWindowY.Get(), 2048);
   EXPECT_FALSE(FramePass(state, ports));
   EXPECT_EQ(screen.frames, 4);
+}
+
+// A button pressed on the dial is carried out in the pass that takes it, one a pass, with the link
+// down, and nothing is asked of the link for it.
+TEST(ProgramPorts, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
+  GaugeState state;
+  testing::ManualTimeSource time;
+  testing::FakeTransport transport;
+  LinkWorkers link(state, time, transport);
+  Chronograph chronograph(state, time);
+  ElapsedCounter elapsed(state, time);
+  ScriptedScreen screen;
+  ProgramPorts ports(state, link, chronograph, elapsed, screen);
+  screen.presses = {ButtonDate, ButtonDate, ButtonDate};
+  const std::uint8_t modes[] = {ModeDate, ModeTime, ModeDate, ModeDate};
+  for (const std::uint8_t mode : modes) {
+    EXPECT_TRUE(FramePass(state, ports));
+    EXPECT_EQ(state.DisplayMode.Get(), mode);
+  }
+  EXPECT_EQ(state.LinkFlag.Get(), 0);
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.AckRequest.Get(), 0);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ struct Panel {
             state.DisplayMode.Get(), state.ChronoState.Get(), state.EtState.Get(),
             state.EtMinutes.Get()};
   }
-  void Step() { PushButtonStep(state, chronograph, elapsed); }
+  void Step(std::uint8_t dial_press = ButtonNone) {
+    PushButtonStep(state, chronograph, elapsed, dial_press);
+  }
 
   testing::ManualTimeSource time;
   GaugeState state;
@@ -126,6 +128,52 @@ TEST_F(PushButtonTest, EtButtonsRunAndResetTheCounter) {
   EXPECT_EQ(state.EtState.Get(), EtIdle);
   EXPECT_EQ(state.EtLamp.Get(), LampDark);
   EXPECT_EQ(state.EtMinutes.Get(), 0);
+}
+
+// A press on the dial (a click or a key) runs the same command as the simulator's code, but the
+// latch is not for it and nothing is acknowledged: its code is in no simulator byte.
+TEST_F(PushButtonTest, DialPressesRunTheSameCommandsWithoutLatchOrAcknowledgement) {
+  const struct {
+    std::uint8_t press;
+    std::uint8_t latch;
+    Fields expected;
+  } cases[] = {
+      {ButtonNone, 0, {0, 0, 0, ModeTime, ChronoIdle, EtStopped, 5}},
+      {ButtonChr, 0, {0, 0, 0, ModeTime, ChronoRunning, EtStopped, 5}},
+      {ButtonDate, 1, {0, 1, 0, ModeDate, ChronoIdle, EtStopped, 5}},  // latch closed
+      {ButtonEt, 1, {0, 1, 0, ModeTime, ChronoIdle, EtRunning, 5}},
+      {ButtonEtReset, 0, {0, 0, 0, ModeTime, ChronoIdle, EtIdle, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.press});
+    Panel panel;
+    panel.state.ButtonLatch.Set(c.latch);
+    panel.Step(c.press);
+    EXPECT_EQ(panel.Read(), c.expected);
+  }
+}
+
+TEST_F(PushButtonTest, TwoDialPressesWithinASecondAreTwoPresses) {
+  Step(ButtonDate);
+  Step(ButtonDate);
+  EXPECT_EQ(state.DisplayMode.Get(), ModeTime);
+  Step(ButtonDate);
+  EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  EXPECT_EQ(state.AckRequest.Get(), 0);
+}
+
+// The simulator's code and a dial press in the same pass: both are carried out, and only the
+// code is latched and acknowledged. The link's state does not matter to either.
+TEST_F(PushButtonTest, SimulatorCodeAndDialPressInOnePassAreBothCarriedOut) {
+  for (const std::uint8_t link : {0, 1}) {
+    SCOPED_TRACE(int{link});
+    Panel panel;
+    panel.state.LinkFlag.Set(link);
+    panel.state.ButtonCode.Set(ButtonDate);
+    panel.Step(ButtonEtReset);
+    EXPECT_EQ(panel.Read(), (Fields{2, 1, 1, ModeDate, ChronoIdle, EtIdle, 0}));
+  }
 }
 
 }  // namespace

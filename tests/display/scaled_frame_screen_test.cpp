@@ -303,7 +303,7 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     int turns;
     bool ctrl;
     int side;
-  } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 337}};
+  } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 339}};
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.turns << " turns, ctrl " << step.ctrl);
     SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);

@@ -95,6 +95,35 @@ TEST_F(SettingsFileTest, CockpitKeysReachTheStateAndAreWrittenBackWhenThereOrCha
   }
 }
 
+// Click reaches the state as 1 unless the file says 0, and goes back into the file only when it
+// was there.
+TEST_F(SettingsFileTest, ClickReachesTheStateAndIsWrittenBackOnlyWhenThere) {
+  const struct {
+    const char* what;
+    std::optional<std::string> file;  // nothing: no file
+    int click;                        // the state after LoadSettings
+    std::string written;              // after the four keys
+  } cases[] = {
+      {"no file", std::nullopt, 1, ""},
+      {"not in the file", "[system]\nlight = 1\n", 1, ""},
+      {"off", "[system]\nClick = 0\n", 0, "Click = 0\r\n"},
+      {"on", "[system]\nclick = 1\n", 1, "Click = 1\r\n"},
+      {"a bad value", "[system]\nClick = yes\n", 1, "Click = 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    if (c.file) WriteBytes(kFileName, *c.file);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    EXPECT_EQ(state.ClickPresses.Get(), c.click);
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
+  }
+}
+
 // Holds even for a privileged user, who could write the file regardless of its permission bits.
 TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftUnchanged) {
   const std::string original = "[system]\nlight = 0\nPosWindowX = 5\n; keep me\n";
@@ -196,18 +225,25 @@ TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsRemovedAndGone) {
 
 // Where no temporary can be made beside the file (here a directory holds its name; for users, a
 // folder where they may write the file but not create files), the file is written in place.
+// Written in place, the file ends up holding exactly the new text, whether that is longer (the
+// file is grown first) or shorter (the file is cut) than the old one.
 TEST_F(SettingsFileTest, FileIsWrittenInPlaceWhenNoTemporaryCanBeMade) {
-  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
   fs::create_directory(SettingsTemporaryName);
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  state.PosWindowY.Set(111);
-  settings.SaveSettings(state);
-  EXPECT_EQ(
-      ReadBytes(kFileName),
-      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
-  EXPECT_TRUE(fs::is_directory(SettingsTemporaryName));
+  const std::string shorter = "[system]\nPosWindowX = 5\n";
+  const std::string longer = shorter + "; " + std::string(200, 'x') + "\n";
+  for (const std::string& old_text : {shorter, longer}) {
+    SCOPED_TRACE(old_text.size());
+    WriteBytes(kFileName, old_text);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    state.PosWindowY.Set(111);
+    EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::Saved);
+    EXPECT_EQ(
+        ReadBytes(kFileName),
+        "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+    EXPECT_TRUE(fs::is_directory(SettingsTemporaryName));
+  }
 }
 
 TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {

@@ -27,7 +27,7 @@ std::string Describe(const GaugeSettings& s) {
   return "light " + std::to_string(s.BacklightSwitch) + ", x " + std::to_string(s.PosWindowX) +
          ", y " + std::to_string(s.PosWindowY) + ", offset " + std::to_string(s.PushOffset) +
          ", size " + Describe(s.WindowSide) + ", frame " + Describe(s.WindowFrame) + ", utc " +
-         Describe(s.UtcTime);
+         Describe(s.UtcTime) + ", click " + Describe(s.ClickPresses);
 }
 
 struct ParseCase {
@@ -39,7 +39,7 @@ struct ParseCase {
 const GaugeSettings kDefaults{};
 
 GaugeSettings With(std::int8_t light, std::int32_t x, std::int32_t y, std::int32_t offset) {
-  return {light, x, y, offset, {}, {}, {}};
+  return {light, x, y, offset, {}, {}, {}, {}};
 }
 GaugeSettings Light(std::int8_t light) { return With(light, 0, 0, 0x9000); }
 GaugeSettings X(std::int32_t x) { return With(1, x, 0, 0x9000); }
@@ -283,6 +283,42 @@ TEST(SettingsText, CockpitKeysAreReadAndWrittenBackOnlyWhenThere) {
     expected.UtcTime = c.read.utc;
     const GaugeSettings read = ParseSettings(text);
     EXPECT_EQ(Describe(read), Describe(expected));
+    EXPECT_EQ(FormatSettings(read),
+              "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
+              "OffsetPush = $9000\r\n" +
+                  c.written);
+  }
+}
+
+// Click: whether clicks and keys press the buttons. Read when it is there, 1 unless it says 0,
+// written back only then, last, with the value in effect.
+TEST(SettingsText, ClickIsReadAndWrittenBackOnlyWhenThere) {
+  const struct {
+    const char* what;
+    std::string keys;  // lines under "[system]", after "light = 0"
+    std::optional<std::uint8_t> read;
+    std::string written;  // what follows the four keys in the rewritten file
+  } cases[] = {
+      {"absent", "", {}, ""},
+      {"in another group only", "[panel]\nClick = 0\n", {}, ""},
+      {"off", "Click = 0\n", 0, "Click = 0\r\n"},
+      {"on", "Click = 1\n", 1, "Click = 1\r\n"},
+      {"any case, blanks, leading zeros", "cLICK =\t 00 \n", 0, "Click = 0\r\n"},
+      {"after the other cockpit keys", "Click = 0\nUtc = 1\nSize = 300\n", 0,
+       "Size = 300\r\nUtc = 1\r\nClick = 0\r\n"},
+      {"first key wins", "Click = 0\nClick = 1\n", 0, "Click = 0\r\n"},
+      // Anything but a whole number 0 or 1: the default, 1.
+      {"2", "Click = 2\n", 1, "Click = 1\r\n"},
+      {"-1", "Click = -1\n", 1, "Click = 1\r\n"},
+      {"256 (its low byte is 0)", "Click = 256\n", 1, "Click = 1\r\n"},
+      {"a word", "Click = off\n", 1, "Click = 1\r\n"},
+      {"a comment after the number", "Click = 0 ; none\n", 1, "Click = 1\r\n"},
+      {"empty", "Click =\n", 1, "Click = 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GaugeSettings read = ParseSettings("[system]\nlight = 0\n" + c.keys);
+    EXPECT_EQ(Describe(read.ClickPresses), Describe(c.read));
     EXPECT_EQ(FormatSettings(read),
               "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
               "OffsetPush = $9000\r\n" +

@@ -1,8 +1,15 @@
 // vestrano.exe under Wine with the keys that fit it to a cockpit: Size, Frame and Utc, in any
-// case and with bad values among them, are read and written back byte-exact at close.
+// case and with bad values among them, are read and written back byte-exact at close; and its
+// buttons pressed by the mouse messages a click sends, on the upper readout and the lamps, or
+// left to the simulator with Click = 0.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/windows/clock_fixture.h"
 
@@ -24,6 +31,155 @@ TEST_F(ClockCockpitKeysTest, SizeFrameAndUtcAreReadAndWrittenBack) {
   ASSERT_NE(clock, nullptr);
   EXPECT_EQ(CloseClock(*clock),
             testing::kFourKeysAsDefaults + std::string("Size = 438\r\nFrame = 1\r\nUtc = 1\r\n"));
+}
+
+using namespace std::chrono_literals;
+
+// How many times longer than on a machine the clock may take: VESTRANO_TEST_TIME_SCALE, set where
+// the programs run under an emulator.
+int TimeScale() {
+  const char* scale = std::getenv("VESTRANO_TEST_TIME_SCALE");
+  return scale && std::atoi(scale) > 1 ? std::atoi(scale) : 1;
+}
+
+// What a click on client pixel (x, y) sends the window: the pointer's move there, the left
+// button down, and after `held` the button up.
+bool PostClick(int x, int y, std::chrono::milliseconds held = 50ms) {
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  if (window == nullptr) return false;
+  const LPARAM at = MAKELPARAM(x, y);
+  const bool down = PostMessageA(window, WM_MOUSEMOVE, 0, at) &&
+                    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  std::this_thread::sleep_for(held);
+  return PostMessageA(window, WM_LBUTTONUP, 0, at) && down;
+}
+
+// The lower readout as the screen shows it: per cell the digit whose lit segments match, ' ' for
+// a blank cell, '?' for no digit. Samples on the seven segments of the 58 x 92 cell: top, upper
+// right, lower right, bottom, lower left, upper left, middle.
+std::string ReadLowerRow() {
+  constexpr struct {
+    int u, v;
+  } segment[7] = {{31, 15}, {43, 29}, {41, 64}, {25, 78}, {13, 64}, {16, 29}, {28, 46}};
+  constexpr const char* patterns[10] = {"1111110", "0110000", "1101101", "1111001", "0110011",
+                                        "1011011", "1011111", "1110000", "1111111", "1111011"};
+  std::string row;
+  for (int cell = 0; cell < 4; ++cell) {
+    std::string lit;
+    for (const auto& s : segment) {
+      const auto p = testing::ClientPixel(testing::kClockTitle, 99 + 58 * cell + s.u, 238 + s.v);
+      if (!p) return "(unreadable)";
+      lit += std::min({p->r, p->g, p->b}) >= 140 ? '1' : '0';
+    }
+    char shown = lit == "0000000" ? ' ' : '?';
+    for (int d = 0; d < 10; ++d)
+      if (lit == patterns[d]) shown = static_cast<char>('0' + d);
+    row += shown;
+  }
+  return row;
+}
+
+// Whether the lower readout shows `text` within a few seconds (scaled for an emulator); what it
+// showed last is left in `shown`.
+bool LowerRowShows(const std::string& text, std::string& shown) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s * TimeScale();
+  do {
+    shown = ReadLowerRow();
+    if (shown == text) return true;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+std::string ThisYear() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return std::to_string(now.wYear);
+}
+
+TEST_F(ClockCockpitKeysTest, ClicksOnTheReadoutAndTheLampsPressTheButtons) {
+  auto clock = StartClock("[system]\r\n");
+  ASSERT_NE(clock, nullptr);
+  std::string shown;
+  ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
+  ASSERT_TRUE(PostClick(200, 150));  // DATE: the year below
+  EXPECT_TRUE(LowerRowShows(ThisYear(), shown)) << shown;
+  ASSERT_TRUE(PostClick(200, 150));
+  EXPECT_TRUE(LowerRowShows("    ", shown)) << shown;
+  ASSERT_TRUE(PostClick(178, 373));  // ET runs
+  EXPECT_TRUE(LowerRowShows("0000", shown)) << shown;
+  ASSERT_TRUE(PostClick(178, 373, 1500ms));  // held: ET reset
+  EXPECT_TRUE(LowerRowShows("    ", shown)) << shown;
+  ASSERT_TRUE(PostClick(257, 373));  // CHR runs
+  EXPECT_TRUE(LowerRowShows("0000", shown)) << shown;
+  EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults);
+}
+
+TEST_F(ClockCockpitKeysTest, ClickZeroLeavesTheButtonsToTheSimulator) {
+  auto clock = StartClock("[system]\r\nclick = 0\r\n");
+  ASSERT_NE(clock, nullptr);
+  std::string shown;
+  ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
+  ASSERT_TRUE(PostClick(200, 150));
+  ASSERT_TRUE(PostClick(178, 373));
+  ASSERT_TRUE(PostClick(257, 373));
+  std::this_thread::sleep_for(1s * TimeScale());
+  EXPECT_EQ(ReadLowerRow(), "    ");
+  EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults + std::string("Click = 0\r\n"));
+}
+
+// What the keyboard sends the focused clock as the left Ctrl key goes down or up (scan code
+// 0x1D).
+bool PostCtrl(HWND window, bool down) {
+  constexpr LPARAM kScanCode = 0x1D << 16;
+  return down ? PostMessageA(window, WM_KEYDOWN, VK_CONTROL, kScanCode | 1)
+              : PostMessageA(window, WM_KEYUP, VK_CONTROL, kScanCode | 1 | (3u << 30));
+}
+
+// The client area's width within a few seconds, once it is `width`; the last one seen otherwise.
+int ClientWidthBecomes(int width) {
+  int seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s * TimeScale();
+  do {
+    const auto facts = testing::WaitForWindow(testing::kClockTitle, 1s);
+    seen = facts ? facts->client_width : 0;
+    if (seen == width) break;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return seen;
+}
+
+// Windows sends the keys and the wheel to the focused window wherever the pointer is: Ctrl and
+// the wheel meant for the simulator must not size the clock. Only with the pointer over the dial
+// do they.
+TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
+  auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 100\r\n");
+  ASSERT_NE(clock, nullptr);
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  ASSERT_NE(window, nullptr);
+  const auto turn_wheel = [window] {
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    PostMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA),
+                 MAKELPARAM(pointer.x, pointer.y));
+  };
+  {
+    ASSERT_TRUE(PostCtrl(window, true));
+    ASSERT_TRUE(testing::MovePointerToTheScreensLastPixel());
+    turn_wheel();
+    std::this_thread::sleep_for(1s * TimeScale());
+    EXPECT_EQ(ClientWidthBecomes(438), 438) << "sized with the pointer away from the dial";
+
+    POINT over_dial{200, 200};
+    ClientToScreen(window, &over_dial);
+    ASSERT_TRUE(SetCursorPos(over_dial.x, over_dial.y));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(GetAncestor(WindowFromPoint(over_dial), GA_ROOT), window) << "not over the dial";
+    turn_wheel();
+    EXPECT_EQ(ClientWidthBecomes(447), 447);  // 2 % more
+    ASSERT_TRUE(PostCtrl(window, false));
+  }
+  EXPECT_NE(CloseClock(*clock).find("Size = 447\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -342,8 +342,11 @@ TEST_F(ClockProgramTest, SizeAndFrameFromTheSettingsFileAndEveryWayToClose) {
       EXPECT_EQ(window->outer_height, c.side) << "a frame around the dial";
     }
     constexpr int kHitClient = 1, kHitCaption = 2;
-    EXPECT_EQ(testing::HitTestAt(kTitle, c.side / 2, c.side / 3),
+    // The dial above the upper readout drags a window without a frame; the CHR lamp (at about
+    // 59 % across, 85 % down) is a button, clicked, in either.
+    EXPECT_EQ(testing::HitTestAt(kTitle, c.side / 2, c.side / 6),
               c.frame == 0 ? kHitCaption : kHitClient);
+    EXPECT_EQ(testing::HitTestAt(kTitle, c.side * 59 / 100, c.side * 85 / 100), kHitClient);
     ASSERT_TRUE(testing::RequestClose(kTitle, c.close));
     EXPECT_EQ(clock->Wait(60s), 0);
     const auto written = testing::ReadWholeFile(directory + "\\Korbelin.ini");

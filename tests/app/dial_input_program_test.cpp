@@ -1,0 +1,301 @@
+// The whole program under an X display, pressed as a pilot without cockpit hardware presses it:
+// clicks on the upper readout and the lamps and the digit keys, sent by xdotool, and what the
+// readouts then show read back off the screen. Without a frame a click on a lamp presses it and
+// does not move the window; with Click = 0 clicks and keys press nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/version.h"
+#include "tests/faults/clock_window.h"
+#include "tests/support/child_process.h"
+
+namespace vestrano {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using ::testing::ChildProcess;
+using ::testing::CommandOutput;
+using vestrano::testing::ClockWindow;
+
+const std::string WindowTitle = std::string("Vestrano ") + VersionText;
+constexpr auto StartLimit = 30s;
+constexpr auto ExitLimit = 30s;
+// How long a press may take to show: the next pass, and a slow shared machine.
+constexpr auto ShowLimit = 3s;
+
+// Sample points on the seven segments of a digit, within its 58 x 92 cell: top, upper right,
+// lower right, bottom, lower left, upper left, middle; and the digit each pattern of lit
+// segments shows (one letter a segment).
+constexpr struct {
+  int u, v;
+} Segment[7] = {{31, 15}, {43, 29}, {41, 64}, {25, 78}, {13, 64}, {16, 29}, {28, 46}};
+constexpr const char* DigitPatterns[10] = {"1111110", "0110000", "1101101", "1111001", "0110011",
+                                           "1011011", "1011111", "1110000", "1111111", "1111011"};
+
+// The four digits of a readout at the instrument's own side: '0'-'9', ' ' for a blank cell, '?'
+// for a pattern that is no digit.
+std::string ReadRow(ClockWindow& window, int cell_top) {
+  std::string row;
+  for (int cell = 0; cell < 4; ++cell) {
+    std::string lit;
+    for (const auto& s : Segment) {
+      const vestrano::testing::Rgb8 p =
+          window.Mean(99 + 58 * cell + s.u - 1, cell_top + s.v - 1, 3, 3);
+      lit += std::min({p.r, p.g, p.b}) >= 140 ? '1' : '0';
+    }
+    char shown = lit == "0000000" ? ' ' : '?';
+    for (int d = 0; d < 10; ++d)
+      if (lit == DigitPatterns[d]) shown = static_cast<char>('0' + d);
+    row += shown;
+  }
+  return row;
+}
+std::string Upper(ClockWindow& window) { return ReadRow(window, 114); }
+std::string Lower(ClockWindow& window) { return ReadRow(window, 238); }
+
+// Whether the readout reads `text` within `limit`; it is looked at every 50 ms.
+bool ReadsWithin(const std::function<std::string()>& read, const std::string& text,
+                 std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (read() == text) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// Whether the readout keeps reading `text` for all of `span`.
+bool KeepsReading(const std::function<std::string()>& read, const std::string& text,
+                  std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    if (read() != text) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return std::to_string(1900 + local.tm_year);
+}
+
+// xwininfo's value for one label, e.g. "Absolute upper-left X".
+int WindowInfo(const std::string& window, const std::string& label) {
+  const std::string info = CommandOutput("xwininfo -id " + window);
+  std::smatch match;
+  if (!std::regex_search(info, match, std::regex("\\s" + label + ":\\s+(-?\\d+)"))) return -99999;
+  return std::stoi(match[1]);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class DialPressesProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
+    directory_ = fs::temp_directory_path() /
+                 ("vestrano_dial_presses_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override {
+    window_.reset();
+    program_.reset();
+    fs::remove_all(directory_);
+  }
+
+  // Starts the clock on `settings` (the lines after "[system]") and waits for its first frame:
+  // an upper readout of four digits.
+  void Start(const std::string& settings) {
+    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
+        << "[system]\r\nPosWindowX=100\r\nPosWindowY=50\r\n"
+        << settings;
+    program_ = std::make_unique<ChildProcess>(VESTRANO_PROGRAM, directory_);
+    id_ = ::testing::WaitForWindow(WindowTitle, StartLimit);
+    ASSERT_FALSE(id_.empty());
+    window_ = ClockWindow::Find(WindowTitle, StartLimit);
+    ASSERT_TRUE(window_);
+    CommandOutput("xdotool windowactivate --sync " + id_);
+  }
+
+  // Clicks at client pixel (x, y), held for `held`.
+  void Click(int x, int y, std::chrono::milliseconds held = 50ms) {
+    CommandOutput("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " +
+                  std::to_string(y) + " mousedown 1");
+    std::this_thread::sleep_for(held);
+    CommandOutput("xdotool mouseup 1");
+  }
+  void Key(const std::string& key) {
+    CommandOutput("xdotool windowactivate --sync " + id_ + " key " + key);
+  }
+
+  std::string Close() {
+    window_->RequestClose();
+    const auto exit_code = program_->WaitForExit(ExitLimit);
+    EXPECT_TRUE(exit_code.has_value());
+    return ReadFile(directory_ / "Korbelin.ini");
+  }
+
+  std::function<std::string()> upper() {
+    return [this] { return Upper(*window_); };
+  }
+  std::function<std::string()> lower() {
+    return [this] { return Lower(*window_); };
+  }
+
+  fs::path directory_;
+  std::unique_ptr<ChildProcess> program_;
+  std::unique_ptr<ClockWindow> window_;
+  std::string id_;
+};
+
+TEST_F(DialPressesProgram, ReadoutAndLampsAreButtonsAndSoAreTheDigitKeys) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  ASSERT_TRUE(ReadsWithin(lower(), "    ", StartLimit)) << Lower(*window_);
+  const std::string year = ThisYear();
+
+  // DATE on the upper readout: the lower readout shows the year; again, and it is blank.
+  Click(200, 150);
+  EXPECT_TRUE(ReadsWithin(lower(), year, ShowLimit)) << Lower(*window_);
+  Click(200, 150);
+  EXPECT_TRUE(ReadsWithin(lower(), "    ", ShowLimit)) << Lower(*window_);
+  // Two quick clicks are two presses: the mode is back where it was, and a third shows the year.
+  Click(200, 150, 10ms);
+  Click(200, 150, 10ms);
+  std::this_thread::sleep_for(300ms);  // the passes that take them
+  EXPECT_TRUE(KeepsReading(lower(), "    ", 500ms)) << Lower(*window_);
+  Click(200, 150);
+  EXPECT_TRUE(ReadsWithin(lower(), year, ShowLimit)) << Lower(*window_);
+  Key("2");
+  EXPECT_TRUE(ReadsWithin(lower(), "    ", ShowLimit)) << Lower(*window_);
+
+  // ET run/stop on its lamp, and the reset when it is held a second, with no run/stop after.
+  Click(178, 373);
+  EXPECT_TRUE(ReadsWithin(lower(), "0000", ShowLimit)) << Lower(*window_);
+  Click(178, 373, 1500ms);
+  EXPECT_TRUE(ReadsWithin(lower(), "    ", ShowLimit)) << Lower(*window_);
+  EXPECT_TRUE(KeepsReading(lower(), "    ", 700ms)) << Lower(*window_);
+  Key("3");
+  EXPECT_TRUE(ReadsWithin(lower(), "0000", ShowLimit)) << Lower(*window_);
+  Key("4");
+  EXPECT_TRUE(ReadsWithin(lower(), "    ", ShowLimit)) << Lower(*window_);
+
+  // CHR on its lamp and by key 1: start, stop, reset.
+  Click(257, 373);
+  EXPECT_TRUE(ReadsWithin(lower(), "0000", ShowLimit)) << Lower(*window_);
+  Key("1");
+  Key("1");
+  EXPECT_TRUE(ReadsWithin(lower(), "    ", ShowLimit)) << Lower(*window_);
+
+  // A click beside the buttons presses nothing.
+  Click(215, 373);
+  Click(200, 280);
+  EXPECT_TRUE(KeepsReading(lower(), "    ", 500ms)) << Lower(*window_);
+
+  const std::string saved = Close();
+  EXPECT_EQ(saved.find("Click"), std::string::npos) << saved;
+}
+
+TEST_F(DialPressesProgram, ClickZeroLeavesTheButtonsToTheSimulator) {
+  ASSERT_NO_FATAL_FAILURE(Start("Click = 0\r\n"));
+  ASSERT_TRUE(ReadsWithin(lower(), "    ", StartLimit)) << Lower(*window_);
+  Click(200, 150);
+  Click(178, 373);
+  Click(257, 373);
+  Key("2");
+  Key("3");
+  EXPECT_TRUE(KeepsReading(lower(), "    ", 1s)) << Lower(*window_);
+  const std::string saved = Close();
+  EXPECT_NE(saved.find("Click = 0\r\n"), std::string::npos) << saved;
+}
+
+// Without a frame at 150 pixels: a click on the CHR lamp (its picture scaled to about x 81 to 95,
+// y 121 to 135) starts the chronograph, whose lamp lights at once, and the window stays where
+// it is; a drag from elsewhere on the dial still moves it.
+TEST_F(DialPressesProgram, FramelessLampClickPressesAndDoesNotMove) {
+  ASSERT_NO_FATAL_FAILURE(Start("Size = 150\r\nFrame = 0\r\n"));
+  std::this_thread::sleep_for(500ms);
+  const int left = WindowInfo(id_, "Absolute upper-left X");
+  const int top = WindowInfo(id_, "Absolute upper-left Y");
+  const auto lamp_lit = [this] { return window_->Mean(86, 126, 4, 4).g > 180; };
+  ASSERT_FALSE(lamp_lit());
+
+  CommandOutput("xdotool mousemove --window " + id_ + " 88 128 mousedown 1");
+  std::this_thread::sleep_for(300ms);
+  CommandOutput("xdotool mousemove_relative --sync 40 30");
+  std::this_thread::sleep_for(200ms);
+  CommandOutput("xdotool mouseup 1");
+  bool lit = false;
+  for (int i = 0; i < 40 && !lit; ++i, std::this_thread::sleep_for(50ms)) lit = lamp_lit();
+  EXPECT_TRUE(lit) << "the CHR lamp did not light";
+  EXPECT_EQ(WindowInfo(id_, "Absolute upper-left X"), left);
+  EXPECT_EQ(WindowInfo(id_, "Absolute upper-left Y"), top);
+
+  CommandOutput("xdotool mousemove --window " + id_ + " 20 20 mousedown 1");
+  std::this_thread::sleep_for(300ms);
+  CommandOutput("xdotool mousemove_relative --sync 40 30");
+  std::this_thread::sleep_for(200ms);
+  CommandOutput("xdotool mouseup 1");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(WindowInfo(id_, "Absolute upper-left X"), left + 40);
+  EXPECT_EQ(WindowInfo(id_, "Absolute upper-left Y"), top + 30);
+  Close();
+}
+
+// Beside a simulator the clock has no keyboard focus: Ctrl and the wheel over its dial still size
+// it. Here another clock has the focus, and takes the Ctrl key.
+TEST_F(DialPressesProgram, CtrlAndTheWheelSizeTheDialWithoutTheKeyboardFocus) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  const fs::path other_directory = directory_ / "other";
+  fs::create_directories(other_directory);
+  std::ofstream(other_directory / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nPosWindowX=700\r\nPosWindowY=50\r\nSize=200\r\n";
+  ChildProcess other(VESTRANO_PROGRAM, other_directory);
+  std::string other_id;
+  const auto deadline = std::chrono::steady_clock::now() + StartLimit;
+  while (other_id.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+    for (std::istringstream ids(CommandOutput("xdotool search --name '^" + WindowTitle + "$'"));
+         ids >> other_id;) {
+      if (other_id != id_ && std::stoul(other_id) != std::stoul(id_, nullptr, 16)) break;
+      other_id.clear();
+    }
+  }
+  ASSERT_FALSE(other_id.empty());
+  CommandOutput("xdotool windowactivate --sync " + other_id);
+  std::this_thread::sleep_for(300ms);
+  CommandOutput("xdotool mousemove --window " + id_ + " 100 100 keydown ctrl click 4 click 4 " +
+                "keyup ctrl");
+  int width = 0;
+  for (int i = 0; i < 50 && width != 456; ++i, std::this_thread::sleep_for(100ms))
+    width = WindowInfo(id_, "Width");
+  EXPECT_EQ(width, 456);  // 438, then 2 % more twice
+  EXPECT_EQ(WindowInfo(other_id, "Width"), 200);
+  other.Signal(SIGTERM);
+  other.WaitForExit(ExitLimit);
+  Close();
+}
+
+}  // namespace
+}  // namespace vestrano
