@@ -304,12 +304,22 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     bool ctrl;
     int side;
   } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 339}};
+  // The wheel sizes the clock only with the pointer over its dial, on top of the reference.
+  SDL_RaiseWindow(clock_->sdl_window);
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.turns << " turns, ctrl " << step.ctrl);
-    SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
+    SDL_WarpMouseInWindow(clock_->sdl_window, 20, 20);
+    // Ctrl as a key event tells it: pressed, or let go.
+    SDL_Event key{};
+    key.type = step.ctrl ? SDL_KEYDOWN : SDL_KEYUP;
+    key.key.windowID = SDL_GetWindowID(clock_->sdl_window);
+    key.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    key.key.keysym.sym = SDLK_LCTRL;
+    key.key.keysym.mod = step.ctrl ? KMOD_LCTRL : KMOD_NONE;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.windowID = 1;
+    wheel.wheel.windowID = SDL_GetWindowID(clock_->sdl_window);
     wheel.wheel.y = step.turns;
     wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     ASSERT_EQ(SDL_PushEvent(&wheel), 1);
@@ -318,7 +328,6 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     ASSERT_TRUE(TakesSize(step.side, step.side));
     EXPECT_TRUE(ShowsTheReference(step.side, 30, true));
   }
-  SDL_SetModState(KMOD_NONE);
 }
 
 // A client area that is not square (a window manager that caps the window's size, a framed
