@@ -293,7 +293,8 @@ TEST_F(ScaledFrameScreen, TheWholeInstrumentAtAnySideIsItsFrameCleanlyScaled) {
 }
 
 // The sizing gesture as the window system delivers it: the wheel turned over the dial with Ctrl
-// held. The window takes the new side at once and the next frame fills it.
+// held. The window takes the new side at once and the next frame fills it, also where the kept
+// frame is shown through its halvings (169) and their extra reduction (107).
 TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) {
   OpenBoth(InstrumentSide);
   Scenes[0].set(state_);
@@ -303,11 +304,14 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     int turns;
     bool ctrl;
     int side;
-  } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 339}};
-  // The wheel sizes the clock only with the pointer over its dial, on top of the reference.
-  SDL_RaiseWindow(clock_->sdl_window);
+  } steps[] = {{1, true, 447},   {1, false, 447},  {-2, true, 429},
+               {-12, true, 339}, {-35, true, 169}, {-23, true, 107}};
+  // The wheel sizes the clock only with the pointer over its dial, which Windows tells by the
+  // window on top there: above the reference and the windows of tests run beside this one.
+  SDL_SetWindowAlwaysOnTop(clock_->sdl_window, SDL_TRUE);
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.turns << " turns, ctrl " << step.ctrl);
+    SDL_RaiseWindow(clock_->sdl_window);
     SDL_WarpMouseInWindow(clock_->sdl_window, 20, 20);
     // Ctrl as a key event tells it: pressed, or let go.
     SDL_Event key{};
