@@ -7,6 +7,7 @@
 // can place).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -153,7 +154,7 @@ class SdlWindow final : public Window {
   // they take presses: the window system moves it, and reports the move as a moved event.
   static SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point* point, void* data) {
     const auto* self = static_cast<const SdlWindow*>(data);
-    if (self && self->dial_presses_ && ButtonAt(point->x, point->y, self->side_) != ButtonNone)
+    if (self && self->dial_presses_ && ButtonAt(point->x, point->y, self->DialSide()) != ButtonNone)
       return SDL_HITTEST_NORMAL;
     return SDL_HITTEST_DRAGGABLE;
   }
@@ -172,7 +173,7 @@ class SdlWindow final : public Window {
 
   void TakePress(const SDL_Event& event) {
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
-      presses_.ButtonDown(event.button.x, event.button.y, side_, Clock::now());
+      presses_.ButtonDown(event.button.x, event.button.y, DialSide(), Clock::now());
     if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT)
       presses_.ButtonUp(Clock::now());
     if (event.type == SDL_KEYDOWN) {
@@ -182,9 +183,17 @@ class SdlWindow final : public Window {
 
   // A hand over the buttons, so that the builder finds them; the usual arrow elsewhere.
   void ShowCursorFor(int x, int y) {
-    const bool over_button = ButtonAt(x, y, side_) != ButtonNone;
+    const bool over_button = ButtonAt(x, y, DialSide()) != ButtonNone;
     SDL_Cursor* wanted = over_button && hand_ ? hand_.get() : SDL_GetDefaultCursor();
     if (wanted != SDL_GetCursor()) SDL_SetCursor(wanted);
+  }
+
+  // The side the dial is drawn at: the window's smaller side, which is not always the one asked
+  // for (a window manager may size the window, Windows caps it at the screen's size).
+  int DialSide() const {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    return width > 0 && height > 0 ? std::min(width, height) : side_;
   }
 
   // The window system keeps the top-left corner where it is.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/push_buttons.h"
 #include "app/window.h"
 #include "app/window_placement.h"
 #include "display/sprite_layer_sdl.h"
@@ -140,6 +141,43 @@ TEST_F(WindowShapeScreen, FramedWindowIsNotDraggedByItsDial) {
   EXPECT_FALSE(TakeEvents(*window, 500ms));
   EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), x);
   EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), y);
+}
+
+// The window can end up another size than the clock asked for (a window manager that sizes it,
+// Windows capping a side larger than the screen); the dial is drawn to fit what the window got,
+// and a click on a button as drawn presses that button.
+TEST_F(WindowShapeScreen, ClickPressesTheButtonAsDrawnWhenTheWindowGotAnotherSize) {
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  window->TakeDialPresses();
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  ASSERT_FALSE(id.empty());
+  SDL_Window* native = nullptr;
+  for (Uint32 sdl_id = 1; sdl_id < 1000 && !native; ++sdl_id) {
+    SDL_Window* candidate = SDL_GetWindowFromID(sdl_id);
+    if (candidate && Title() == SDL_GetWindowTitle(candidate)) native = candidate;
+  }
+  ASSERT_NE(native, nullptr);
+  const struct {
+    const char* button;
+    int x, y;  // the instrument's coordinates of the button's middle
+    std::uint8_t code;
+  } buttons[] = {
+      {"DATE", 216, 160, ButtonDate}, {"CHR", 257, 373, ButtonChr}, {"ET", 178, 373, ButtonEt}};
+  for (const int got : {600, 300}) {
+    SDL_SetWindowSize(native, got, got);
+    TakeEvents(*window, 300ms);
+    ASSERT_EQ(WindowInfo(id, "Width"), got);
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(::testing::Message() << b.button << " on a window of " << got);
+      CommandOutput("xdotool mousemove --sync --window " + id + " " +
+                    std::to_string(b.x * got / 438) + " " + std::to_string(b.y * got / 438) +
+                    " click 1");
+      TakeEvents(*window, 300ms);
+      EXPECT_EQ(int{window->NextDialPress()}, int{b.code});
+      EXPECT_EQ(int{window->NextDialPress()}, int{ButtonNone});
+    }
+  }
 }
 
 // A fast wheel sends many turns at once: the pass that finds the first takes them all, so that a
