@@ -48,7 +48,7 @@ class Window {
   // Main thread only. The code of one waiting event, removed from the queue (EventMoved,
   // EventCloseRequest, another non-zero code for anything else), or EventNone. Never waits.
   // A turn of the mouse wheel takes every turn waiting behind it too, so that a fast wheel
-  // queues nothing ahead of a close request; so does a movement of the mouse.
+  // queues nothing ahead of a close request; so does a movement of the mouse or of a finger.
   virtual std::int32_t NextEvent() = 0;
 
   // Main thread only. Where the outer frame is now.

@@ -180,6 +180,39 @@ TEST_F(WindowShapeScreen, ClickPressesTheButtonAsDrawnWhenTheWindowGotAnotherSiz
   }
 }
 
+// A finger moving on a touch screen sends a touch event and the mouse movement made from it at
+// every step; none of them is acted on but where the pointer ends, so a close request behind a
+// long touch drag is taken a pass or two later, not one pass for every event.
+TEST_F(WindowShapeScreen, TouchMovementsWaitingTogetherAreTakenInOnePass) {
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  window->TakeDialPresses();
+  TakeEvents(*window, 300ms);
+  SDL_PumpEvents();
+  constexpr int Steps = 40;
+  for (int step = 0; step < Steps; ++step) {
+    SDL_Event finger{};
+    finger.type = SDL_FINGERMOTION;
+    finger.tfinger.x = finger.tfinger.y = 0.01f * step;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = motion.motion.y = 4 * step;
+    ASSERT_EQ(SDL_PushEvent(&finger), 1);
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  }
+  SDL_Event close{};
+  close.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  int passes = 0;
+  bool closed = false;
+  while (!closed && passes < 3 * Steps) {
+    closed = window->NextEvent() == EventCloseRequest;
+    ++passes;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(passes, Steps) << "one pass for each event";
+}
+
 // A fast wheel sends many turns at once: the pass that finds the first takes them all, so that a
 // close request behind them is taken a pass or two later, not one pass for every turn.
 TEST_F(WindowShapeScreen, TurnsOfTheWheelWaitingTogetherAreTakenInOnePass) {
