@@ -154,6 +154,9 @@ class SdlWindow final : public Window {
 
   void TakeDialPresses() override {
     dial_presses_ = true;
+    // Beside a simulator the clock seldom has the focus, and SDL drops the click that gives it:
+    // the first press of every visit would be lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     hand_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
   }
 

@@ -180,6 +180,32 @@ TEST_F(WindowShapeScreen, ClickPressesTheButtonAsDrawnWhenTheWindowGotAnotherSiz
   }
 }
 
+// Beside a simulator the clock has no keyboard focus: the click that gives it the focus presses
+// the button too, as a touch does, or the first press of every visit would be lost.
+TEST_F(WindowShapeScreen, ClickOnAClockWithoutTheFocusPresses) {
+  auto other = OpenWindow({700, 60}, Title() + " other", {200, true});
+  ASSERT_TRUE(other && other->OpenSurface());
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  window->TakeDialPresses();
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  const std::string other_id = testing::WaitForWindow(Title() + " other", 5s);
+  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(other_id.empty());
+  for (const int attempt : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "visit " << attempt);
+    // The pilot goes back to the other window, and then clicks the clock's readout.
+    CommandOutput("xdotool windowactivate " + other_id + " mousemove --sync --window " + other_id +
+                  " 50 50");
+    TakeEvents(*window, 500ms);
+    ASSERT_NE(std::stoul(CommandOutput("xdotool getwindowfocus")), std::stoul(id, nullptr, 16))
+        << "the clock kept the focus";
+    CommandOutput("xdotool mousemove --sync --window " + id + " 216 160 click 1");
+    TakeEvents(*window, 300ms);
+    EXPECT_EQ(int{window->NextDialPress()}, int{ButtonDate});
+  }
+}
+
 // A finger moving on a touch screen sends a touch event and the mouse movement made from it at
 // every step; none of them is acted on but where the pointer ends, so a close request behind a
 // long touch drag is taken a pass or two later, not one pass for every event.
