@@ -10,15 +10,16 @@
 //          the clock with no simulator, beside `sdl_floor texture` (the same pacing drawing one
 //          full-window texture per pass) and `sdl_floor clear` (clear and present per pass), all
 //          three running at the same time so that they share the machine's load.
-//   load   first the clock linked to simpeer at full polling rate beside `sdl_floor texture`,
+//   load   first the clock linked to simpeer beside `sdl_floor texture`,
 //          then the idle measurement above; prints the linked clock against the idle one and
 //          the peak memory of both against the floor's.
 //   rest   presents per second (counted by a preloaded library, present_counter_posix.cpp) and
 //          CPU: the clock at rest with no simulator beside `sdl_floor rest` (the same window,
 //          renderer and pass, presenting one texture once a second) and `sdl_floor texture`;
-//          then linked to simpeer at rest beside `sdl_floor rest` and `poller_bench cadence`
-//          (the poller's batch and a plain 1 ms sleep against a simpeer of its own); then with
-//          the chronograph running; then during a fly-back.
+//          then linked to simpeer at rest beside `sdl_floor rest`, with the exchanges a second
+//          and the CPU of its simpeer beside those of a simpeer serving the clock's link workers
+//          at the old cadence (`poller_bench serve every-ms`) and of a simpeer serving nobody;
+//          then with the chronograph running; then during a fly-back.
 // Usage: clock_process_bench start [runs] | idle [seconds] | load [seconds] | rest [seconds]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -65,8 +67,11 @@ const Command StartFloor{SDL_FLOOR_PATH, {"start", FloorTitle}};
 const Command StartPictureFloor{SDL_FLOOR_PATH, {"start-picture", FloorTitle}};
 const Command TextureFloor{SDL_FLOOR_PATH, {"texture", FloorTitle}};
 const Command RestFloor{SDL_FLOOR_PATH, {"rest", FloorTitle}};
-// The link's floor: the poller's batch, then a plain 1 ms sleep, against a simpeer of its own.
-const Command BareCadence{POLLER_BENCH_PATH, {"cadence", "100000"}};
+// The clock's link workers at the old cadence, an exchange every millisecond, against the
+// simpeer of the runtime directory it inherits.
+const Command OldCadence{POLLER_BENCH_PATH, {"serve", "every-ms", "100000"}};
+// The link's floor at rest: the poller's batch, then a plain sleep of the poller's rest pause.
+const Command BareCadence{POLLER_BENCH_PATH, {"bare", "100000"}};
 const Command ClearFloor{SDL_FLOOR_PATH, {"clear", FloorTitle}};
 
 std::string MakeDirectory() {
@@ -267,6 +272,20 @@ double MainThreadCpuSeconds(pid_t pid) {
   return CpuSeconds("/proc/" + id + "/task/" + id + "/stat");
 }
 
+// CPU of all of a process's present threads, in nanoseconds of run time (schedstat): finer than
+// the clock ticks of stat, for a peer that spends a fraction of a percent.
+double ThreadsCpuSeconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double seconds = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double run_ns = 0;
+    if (schedstat >> run_ns) seconds += run_ns * 1e-9;
+  }
+  return seconds;
+}
+
 long PeakKib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -351,6 +370,14 @@ int RunIdle(int seconds) {
   return 0;
 }
 
+// A simpeer in a new private runtime directory, which the programs started after it inherit.
+std::unique_ptr<vestrano::testing::PeerProcess> StartPeerOfItsOwn() {
+  vestrano::testing::UsePrivateRuntimeDirectory();
+  auto peer = vestrano::testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) std::fprintf(stderr, "simpeer did not start\n");
+  return peer;
+}
+
 std::uint64_t Messages(vestrano::testing::PeerProcess& peer) {
   const auto stats = peer.Ask("stats");  // "messages N writes M"
   return stats ? std::strtoull(stats->c_str() + 9, nullptr, 10) : 0;
@@ -415,27 +442,76 @@ int RunRest(int seconds) {
         loads[0].presents_per_second, loads[0].cpu_percent / loads[1].cpu_percent);
   }
 
-  vestrano::testing::UsePrivateRuntimeDirectory();
-  auto peer = vestrano::testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) {
-    std::fprintf(stderr, "simpeer did not start\n");
-    return 1;
-  }
+  // Linked at rest, all at the same time, each simpeer in a runtime directory of its own (the
+  // programs started after it inherit it): the clock with its simpeer, beside the rest floor;
+  // the clock's link workers at the old cadence (an exchange every millisecond) with theirs;
+  // the bare cadence at the poller's rest pause with its own; and a simpeer that serves nobody,
+  // the peer alone.
+  auto peer = StartPeerOfItsOwn();
+  if (peer == nullptr) return 1;
   const Process clock(TheClock, true);
   {
-    const Process rest(RestFloor, true), cadence(BareCadence);
+    auto old_peer = StartPeerOfItsOwn();
+    if (old_peer == nullptr) return 1;
+    const Process old_cadence(OldCadence);
+    auto bare_peer = StartPeerOfItsOwn();
+    if (bare_peer == nullptr) return 1;
+    const Process bare(BareCadence);
+    auto lone_peer = StartPeerOfItsOwn();
+    if (lone_peer == nullptr) return 1;
+    const Process rest(RestFloor, true);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::vector<Load> linked = MeasureFor({&clock, &rest, &cadence}, span);
-    std::printf("linked to simpeer at rest, %d s, beside the rest floor and the bare cadence:\n",
-                seconds);
+    const std::vector<vestrano::testing::PeerProcess*> peers{peer.get(), old_peer.get(),
+                                                             lone_peer.get()};
+    std::vector<double> peer_cpu_before;
+    std::vector<std::uint64_t> messages_before;
+    for (auto* p : peers) {
+      peer_cpu_before.push_back(ThreadsCpuSeconds(p->Pid()));
+      messages_before.push_back(Messages(*p));
+    }
+    const auto before = Clock::now();
+    const std::vector<Load> linked = MeasureFor({&clock, &rest, &old_cadence, &bare}, span);
+    const double wall = std::chrono::duration<double>(Clock::now() - before).count();
+    std::vector<double> peer_percent, rate;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      peer_percent.push_back(100.0 * (ThreadsCpuSeconds(peers[i]->Pid()) - peer_cpu_before[i]) /
+                             wall);
+      rate.push_back(static_cast<double>(Messages(*peers[i]) - messages_before[i]) / wall);
+    }
+    old_peer->Ask("quit");
+    bare_peer->Ask("quit");
+    lone_peer->Ask("quit");
+    std::printf(
+        "linked to simpeer at rest, %d s, beside the rest floor, the link workers at the old"
+        " cadence (an exchange every millisecond), the bare cadence at rest and a simpeer serving"
+        " nobody:\n",
+        seconds);
     PrintPresents("clock, linked", linked[0]);
     PrintPresents("floor (sdl_floor rest)", linked[1]);
-    PrintPresents("floor (bare 1 ms poll cadence)", linked[2]);
-    const double floor = linked[1].cpu_percent + linked[2].cpu_percent;
+    PrintPresents("link workers at the old cadence", linked[2]);
+    PrintPresents("floor (bare cadence at rest)", linked[3]);
+    std::printf("  exchanges/s: clock %.1f (goal at most 110); the old cadence %.1f\n", rate[0],
+                rate[1]);
     std::printf(
-        "  linked clock %.1f %% against rest floor + bare cadence %.1f %%: %+.1f points (goal"
-        " at most +0.5)\n",
-        linked[0].cpu_percent, floor, linked[0].cpu_percent - floor);
+        "  simpeer CPU: serving the clock %.3f %% of a core; serving the old cadence %.3f %%;"
+        " serving nobody %.3f %%\n",
+        peer_percent[0], peer_percent[1], peer_percent[2]);
+    std::printf(
+        "  the peer serving the clock / serving the old cadence %.3f (goal at most 0.125);"
+        " above the peer alone %.3f against %.3f points: %.3f\n",
+        peer_percent[0] / peer_percent[1], peer_percent[0] - peer_percent[2],
+        peer_percent[1] - peer_percent[2],
+        (peer_percent[0] - peer_percent[2]) / (peer_percent[1] - peer_percent[2]));
+    std::printf(
+        "  linked clock %.1f %% against the rest floor %.1f %%: %+.1f points (goal at most"
+        " +0.5)\n",
+        linked[0].cpu_percent, linked[1].cpu_percent,
+        linked[0].cpu_percent - linked[1].cpu_percent);
+    std::printf(
+        "  against the rest floor + the bare cadence at the same pace %.1f %%: %+.1f points (the"
+        " least any program exchanging at this pace spends here)\n",
+        linked[1].cpu_percent + linked[3].cpu_percent,
+        linked[0].cpu_percent - linked[1].cpu_percent - linked[3].cpu_percent);
   }
 
   // The chronograph runs long enough for a fly-back that outlasts its measurement.

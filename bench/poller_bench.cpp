@@ -1,21 +1,27 @@
-// LinkPoller at its cadence: the CPU one pass costs (an exchange, then the 1 ms sleep) beside the
-// CPU of one exchange, both against simpeer in another process over the POSIX transport, in the
-// same run since the machines we measure on are noisy. Three phases, taken in turn a second
-// each, over as many rounds as seconds are asked for:
-//   exchange       the poller's batch (lights read, push-button read) through LinkProcess in a
-//                  tight loop: one exchange;
-//   bare cadence   the same batch, then a plain 1 ms sleep (clock_nanosleep), in a loop: the
-//                  least any program doing LinkPoller's job spends, with none of the clock's
-//                  machinery around it (an exchange after a sleep finds its caches and the peer
-//                  cold, so it costs more than one in a tight loop);
-//   LinkPoller     the clock's own link workers (LinkConnector asleep, LinkPoller running) over
-//                  the platform transport; its passes are counted at the transport.
+// LinkPoller at its cadence: the CPU its passes cost beside the CPU of one exchange, against
+// simpeer in another process over the POSIX transport, in the same run since the machines we
+// measure on are noisy. Four phases, taken in turn a second each, over as many rounds as seconds
+// are asked for:
+//   exchange        the poller's batch (lights read, push-button read) through LinkProcess in a
+//                   tight loop: one exchange;
+//   bare cadence    the same batch, then a plain sleep of the poller's rest pause
+//                   (clock_nanosleep), in a loop: the least any program doing LinkPoller's job at
+//                   rest spends, with none of the clock's machinery around it;
+//   LinkPoller      the clock's own link workers (LinkConnector asleep, LinkPoller running at
+//                   rest) over the platform transport; its passes are counted at the transport;
+//   every ms        the same workers at the old cadence, an exchange every millisecond.
 // CPU is the whole process's (CLOCK_PROCESS_CPUTIME_ID); in each phase one thread does the work
 // and the others sleep.
 // Usage: poller_bench [seconds per phase]
-//        poller_bench cadence SECONDS   only the bare cadence, for SECONDS, printing nothing: a
-//                                       process for clock_process_bench to measure beside the
-//                                       linked clock
+//        poller_bench serve clock|every-ms SECONDS
+//                        only the clock's link workers at that cadence, against the simpeer of
+//                        this process's runtime directory, for SECONDS, printing nothing: a
+//                        linked clock at the old cadence for clock_process_bench to measure the
+//                        peer's CPU against
+//        poller_bench bare SECONDS
+//                        only the bare cadence, against the simpeer of this process's runtime
+//                        directory, for SECONDS, printing nothing: the floor of a linked clock
+//                        at rest for clock_process_bench
 #include <time.h>
 
 #include <array>
@@ -126,14 +132,36 @@ bool LoopPoller(LinkWorkers& link, const GaugeState& state, const CountingTransp
   return state.LinkFlag.Get() == 1;  // no exchange failed on the way
 }
 
+// The clock's link workers at a cadence, over a counting platform transport, linked.
+struct Workers {
+  explicit Workers(PollerPauses pauses)
+      : transport(*platform), link(state, time, transport, pauses) {
+    state.PushOffset.Set(0x9000);
+    link.StartConnector();
+  }
+  bool WaitLinked() {
+    const auto limit = WallClock::now() + std::chrono::seconds(10);
+    while (state.LinkFlag.Get() == 0 && WallClock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return state.LinkFlag.Get() == 1;
+  }
+
+  std::unique_ptr<LinkTransport> platform = MakePlatformTransport();
+  CountingTransport transport;
+  GaugeState state;
+  SteadyTimeSource time;
+  LinkWorkers link;
+};
+
 void Print(const char* name, const Phase& phase, const char* what) {
   std::printf("%-14s %8ld passes  %7.0f /s  %6.2f us CPU per pass  %5.2f %% of a core  %s\n", name,
               phase.passes, phase.PassesPerSecond(), phase.CpuPerPassUs(),
               phase.wall_s > 0 ? phase.cpu_s / phase.wall_s * 100 : 0.0, what);
 }
 
-// The three phases in rounds of a second each, taken in turn, so that a change in the machine's
-// load meanwhile falls on all three alike.
+// The four phases in rounds of a second each, taken in turn, so that a change in the machine's
+// load meanwhile falls on all of them alike.
 int Run(double seconds) {
   testing::UsePrivateRuntimeDirectory();
   auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
@@ -142,28 +170,19 @@ int Run(double seconds) {
     return 1;
   }
   auto direct_transport = MakePlatformTransport();
-  // Its own run of area names: the workers' connection in this process counts from 0.
+  // Its own run of area names: the workers' connections in this process count from 0.
   LinkConnection direct(*direct_transport, 1u << 20);
   LinkResult result{};
+  Workers clock(ClockPollerPauses);
+  Workers every_ms(EveryMillisecondPauses);
 
-  auto platform = MakePlatformTransport();
-  CountingTransport transport(*platform);
-  GaugeState state;
-  SteadyTimeSource time;
-  state.PushOffset.Set(0x9000);
-  LinkWorkers link(state, time, transport);
-  link.StartConnector();
-  const auto limit = WallClock::now() + std::chrono::seconds(10);
-  while (state.LinkFlag.Get() == 0 && WallClock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  Phase exchange, cadence, poller;
-  bool ok = state.LinkFlag.Get() == 1 && direct.LinkOpen(AnySimulator, result);
+  Phase exchange, cadence, poller, old_poller;
+  bool ok = clock.WaitLinked() && every_ms.WaitLinked() && direct.LinkOpen(AnySimulator, result);
   for (double done = 0; ok && done < seconds; done += 1) {
     ok = LoopExchanges(direct, 1, std::chrono::nanoseconds(0), exchange) &&
-         LoopExchanges(direct, 1, std::chrono::milliseconds(1), cadence) &&
-         LoopPoller(link, state, transport, 1, poller);
+         LoopExchanges(direct, 1, ClockPollerPauses.rest_ms, cadence) &&
+         LoopPoller(clock.link, clock.state, clock.transport, 1, poller) &&
+         LoopPoller(every_ms.link, every_ms.state, every_ms.transport, 1, old_poller);
   }
   direct.LinkClose();
   peer->Ask("quit");
@@ -171,31 +190,45 @@ int Run(double seconds) {
     std::fprintf(stderr, "the link did not open or an exchange failed\n");
     return 1;
   }
-  Print("exchange", exchange, "(floor asked for: one exchange)");
-  Print("bare cadence", cadence, "(floor: the batch, then clock_nanosleep 1 ms)");
-  Print("LinkPoller", poller, "(the clock's worker)");
+  char bare[96];
+  std::snprintf(bare, sizeof bare, "(floor: the batch, then clock_nanosleep %lld ms)",
+                static_cast<long long>(ClockPollerPauses.rest_ms.count()));
+  Print("exchange", exchange, "(floor: one exchange)");
+  Print("bare cadence", cadence, bare);
+  Print("LinkPoller", poller, "(the clock's worker at rest)");
+  Print("every ms", old_poller, "(the same worker at the old cadence)");
   std::printf(
-      "LinkPoller CPU per pass: %.2f x one exchange (goal at most 1.5), %.2f x the bare"
-      " cadence; the bare cadence: %.2f x one exchange\n",
-      poller.CpuPerPassUs() / exchange.CpuPerPassUs(),
+      "LinkPoller at rest: %.0f exchanges/s (goal at most 110; the old cadence %.0f); CPU per"
+      " pass %.2f x the bare cadence, %.2f x one exchange; CPU per second %.2f x the old"
+      " cadence's\n",
+      poller.PassesPerSecond(), old_poller.PassesPerSecond(),
       poller.CpuPerPassUs() / cadence.CpuPerPassUs(),
-      cadence.CpuPerPassUs() / exchange.CpuPerPassUs());
+      poller.CpuPerPassUs() / exchange.CpuPerPassUs(),
+      (poller.cpu_s / poller.wall_s) / (old_poller.cpu_s / old_poller.wall_s));
   return 0;
 }
 
-// The bare cadence alone against a simpeer of its own, for `seconds`.
-int RunCadence(double seconds) {
-  testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) return 1;
+// The clock's link workers at `pauses`, linked to the simpeer of this process's runtime
+// directory, for `seconds`.
+int RunServe(PollerPauses pauses, double seconds) {
+  Workers workers(pauses);
+  if (!workers.WaitLinked()) return 1;
+  workers.link.StartPoller();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  // The workers end with the process, as in the program.
+  std::_Exit(0);
+}
+
+// The bare cadence at the poller's rest pause, against the simpeer of this process's runtime
+// directory, for `seconds`.
+int RunBare(double seconds) {
   auto transport = MakePlatformTransport();
-  LinkConnection direct(*transport, 1u << 20);
+  LinkConnection direct(*transport);
   LinkResult result{};
   Phase cadence;
   const bool ok = direct.LinkOpen(AnySimulator, result) &&
-                  LoopExchanges(direct, seconds, std::chrono::milliseconds(1), cadence);
+                  LoopExchanges(direct, seconds, ClockPollerPauses.rest_ms, cadence);
   direct.LinkClose();
-  peer->Ask("quit");
   return ok ? 0 : 1;
 }
 
@@ -203,8 +236,14 @@ int RunCadence(double seconds) {
 }  // namespace vestrano
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "cadence")
-    return vestrano::RunCadence(std::atof(argv[2]));
+  if (argc > 3 && std::string(argv[1]) == "serve") {
+    const std::string cadence = argv[2];
+    if (cadence != "clock" && cadence != "every-ms") return 2;
+    return vestrano::RunServe(
+        cadence == "clock" ? vestrano::ClockPollerPauses : vestrano::EveryMillisecondPauses,
+        std::atof(argv[3]));
+  }
+  if (argc > 2 && std::string(argv[1]) == "bare") return vestrano::RunBare(std::atof(argv[2]));
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
   return vestrano::Run(seconds > 0 ? seconds : 10);
 }

@@ -2,13 +2,15 @@
 // GaugeState shows its command. The clock's own pieces run here (link workers over the POSIX
 // transport, the frame-loop pass with its push-button step and 10 ms pause, no drawing) against
 // simpeer in another process. Each sample writes code 2 (DATE) and waits for DisplayMode to
-// change; the next sample waits for the acknowledgement and the reopened latch, so a sample
-// takes up to a second. Prints p50, p99 and worst beside the design bound: one LinkPoller pass
-// (1 ms pause and an exchange) plus one frame-loop pass (10 ms pause).
+// change, then for the byte to read 0 again (the acknowledgement); the next sample waits for the
+// reopened latch, so a sample takes up to a second. The presses are made at the clock's cadence,
+// then at the old one (an exchange every millisecond) for comparison. Prints p50, p99 and worst
+// beside the design bound: one LinkPoller rest pause and an exchange plus one frame-loop pass.
 // Usage: press_to_state_bench [samples]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -39,23 +41,25 @@ bool WaitFor(Condition condition, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The nearest-rank percentile: the smallest sample that at least p of them do not exceed.
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
-int Run(int samples) {
-  testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) {
-    std::fprintf(stderr, "simpeer did not start\n");
-    return 1;
-  }
+struct Samples {
+  std::vector<double> state_ms;  // code written until GaugeState shows the command
+  std::vector<double> ack_ms;    // code written until the peer's byte reads 0 again
+};
+
+// `samples` presses through the clock's pieces polling at `pauses`; false when one failed.
+bool Measure(testing::PeerProcess& peer, PollerPauses pauses, int samples, Samples& out) {
   GaugeState state;
   SteadyTimeSource time;
   Chronograph chronograph(state, time);
   ElapsedCounter elapsed(state, time);
-  LinkWorkers link(state, time);
+  LinkWorkers link(state, time, pauses);
   state.PushOffset.Set(0x9000);
   link.StartConnector();
   ResetClockState(state);
@@ -66,47 +70,68 @@ int Run(int samples) {
     }
   });
 
-  int status = 0;
-  std::vector<double> ms;
-  if (!WaitFor([&] { return state.LinkFlag.Get() == 1; }, std::chrono::seconds(10))) {
-    std::fprintf(stderr, "the link did not come up\n");
-    status = 1;
-  }
-  for (int i = 0; i < samples && status == 0; ++i) {
+  bool ok = WaitFor([&] { return state.LinkFlag.Get() == 1; }, std::chrono::seconds(10));
+  if (!ok) std::fprintf(stderr, "the link did not come up\n");
+  for (int i = 0; i < samples && ok; ++i) {
     // Ready for a press: simpeer's byte acknowledged and the latch open again.
     const bool ready =
-        WaitFor([&] { return peer->Ask("read 0x9000 1") == "00"; }, std::chrono::seconds(10)) &&
+        WaitFor([&] { return peer.Ask("read 0x9000 1") == "00"; }, std::chrono::seconds(10)) &&
         WaitFor([&] { return state.ButtonLatch.Get() == 0; }, std::chrono::seconds(5));
     const std::uint8_t mode = state.DisplayMode.Get();
     const auto start = Clock::now();
-    if (!ready || !peer->SendLine("press 2") ||
-        !WaitFor([&] { return state.DisplayMode.Get() != mode; }, std::chrono::seconds(10))) {
+    ok = ready && peer.SendLine("press 2") &&
+         WaitFor([&] { return state.DisplayMode.Get() != mode; }, std::chrono::seconds(10));
+    if (!ok) {
       std::fprintf(stderr, "sample %d: the press was not taken\n", i + 1);
-      status = 1;
       break;
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    peer->ReadLine(std::chrono::seconds(10));  // the "ok" of the press
+    out.state_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    peer.ReadLine(std::chrono::seconds(10));  // the "ok" of the press
+    ok = WaitFor([&] { return peer.Ask("read 0x9000 1") == "00"; }, std::chrono::seconds(10));
+    out.ack_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   screen.closing = true;
   loop.join();
-  if (!ms.empty()) {
-    std::printf("press to state over %zu presses: p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",
-                ms.size(), Percentile(ms, 0.50), Percentile(ms, 0.99),
-                *std::max_element(ms.begin(), ms.end()));
-    std::printf(
-        "design bound: one poll (1 ms + an exchange) + one loop pass (10 ms) = about 11 ms\n");
+  return ok;
+}
+
+void Print(const char* what, const std::vector<double>& ms) {
+  if (ms.empty()) return;
+  std::printf("  %-44s p50 %6.2f ms, p99 %6.2f ms, worst %6.2f ms\n", what, Percentile(ms, 0.50),
+              Percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()));
+}
+
+int Run(int samples) {
+  testing::UsePrivateRuntimeDirectory();
+  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
+  if (peer == nullptr) {
+    std::fprintf(stderr, "simpeer did not start\n");
+    return 1;
   }
+  Samples clock, old;
+  const bool ok = Measure(*peer, ClockPollerPauses, samples, clock) &&
+                  Measure(*peer, EveryMillisecondPauses, samples, old);
+  const double rest_ms = static_cast<double>(ClockPollerPauses.rest_ms.count());
+  std::printf("over %zu presses at the clock's cadence, then %zu at the old one (1 ms):\n",
+              clock.state_ms.size(), old.state_ms.size());
+  Print("press to state, the clock's cadence", clock.state_ms);
+  Print("press to state, the old cadence", old.state_ms);
+  Print("press to acknowledgement, the clock's cadence", clock.ack_ms);
+  Print("press to acknowledgement, the old cadence", old.ack_ms);
+  std::printf(
+      "design bound, press to state: one rest pause (%.0f ms) + an exchange + one frame-loop"
+      " pass (10 ms) = about %.0f ms (goal p99 at most 25 ms); acknowledgement goal about 40 ms\n",
+      rest_ms, rest_ms + 11);
   peer->Ask("quit");
-  // The workers end with the process, as in the program.
   std::fflush(nullptr);
-  std::_Exit(status);
+  // The workers of a failed run may still wait on the peer: they end with the process.
+  std::_Exit(ok ? 0 : 1);
 }
 
 }  // namespace
 }  // namespace vestrano
 
 int main(int argc, char** argv) {
-  const int samples = argc > 1 ? std::atoi(argv[1]) : 60;
-  return vestrano::Run(samples > 0 ? samples : 60);
+  const int samples = argc > 1 ? std::atoi(argv[1]) : 100;
+  return vestrano::Run(samples > 0 ? samples : 100);
 }

@@ -7,10 +7,11 @@
 namespace vestrano {
 
 struct LinkWorkers::Impl {
-  Impl(GaugeState& state_in, TimeSource& time, LinkTransport& transport)
-      : state(state_in), link(transport), connector(time), poller(time) {}
+  Impl(GaugeState& state_in, TimeSource& time, LinkTransport& transport, PollerPauses pauses_in)
+      : state(state_in), pauses(pauses_in), link(transport), connector(time), poller(time) {}
 
   GaugeState& state;
+  PollerPauses pauses;
   std::unique_ptr<LinkTransport> owned_transport;  // the platform's, when none was given
   GuardedLink link;
   // Declared after the link: the workers are stopped before the connection goes.
@@ -18,15 +19,16 @@ struct LinkWorkers::Impl {
   Worker poller;     // LinkPoller
 };
 
-LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time) {
+LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time, PollerPauses pauses) {
   RemoveStaleLinkAreas();
   std::unique_ptr<LinkTransport> transport = MakePlatformTransport();
-  impl_ = std::make_unique<Impl>(state, time, *transport);
+  impl_ = std::make_unique<Impl>(state, time, *transport, pauses);
   impl_->owned_transport = std::move(transport);
 }
 
-LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport)
-    : impl_(std::make_unique<Impl>(state, time, transport)) {}
+LinkWorkers::LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport,
+                         PollerPauses pauses)
+    : impl_(std::make_unique<Impl>(state, time, transport, pauses)) {}
 
 LinkWorkers::~LinkWorkers() {
   impl_->poller.Stop();
@@ -45,10 +47,13 @@ void LinkWorkers::StartConnector() {
 bool LinkWorkers::PollerAlive() const { return impl_->poller.Alive(); }
 
 void LinkWorkers::StartPoller() {
-  impl_->poller.Start([&state = impl_->state, &link = impl_->link](WorkerContext& context) {
-    while (LinkPollerPass(state, link) && context.SleepFor(PollerPause)) {
-    }
-  });
+  impl_->poller.Start(
+      [&state = impl_->state, &link = impl_->link, pauses = impl_->pauses](WorkerContext& context) {
+        PollerCadence cadence(pauses);
+        while (LinkPollerPass(state, link) &&
+               context.SleepFor(cadence.PauseAfterPass(state, context.Now()))) {
+        }
+      });
 }
 
 void LinkWorkers::StopPoller() { impl_->poller.Stop(); }

@@ -1,5 +1,6 @@
 // The link workers: LinkConnector keeps the simulator link open, LinkPoller exchanges the lights
-// word and the push-button byte about every millisecond while it is up. Both take LinkMutex
+// word and the push-button byte while it is up, about a hundred times a second at rest and
+// about every millisecond while a press is pending (poller_cadence.h). Both take LinkMutex
 // around their work; the main thread never does. Methods are main thread only.
 //
 // A worker is stopped only at its sleep points, never inside its locked section, so a stop can
@@ -12,11 +13,11 @@
 #include "app/gauge_state.h"
 #include "app/time_source.h"
 #include "link/link_transport.h"
+#include "link/poller_cadence.h"
 
 namespace vestrano {
 
 inline constexpr Milliseconds ConnectorPeriod{1000};
-inline constexpr Milliseconds PollerPause{1};
 // How long shutdown waits for a worker to let go of LinkMutex before it leaves the link as it
 // is: longer than an exchange or a healthy open, far shorter than a server that never answers.
 inline constexpr Milliseconds ShutdownLockWait{250};
@@ -25,10 +26,12 @@ class LinkWorkers {
  public:
   // Main thread only. Creates LinkMutex and the link connection over this platform's
   // transport, after removing the areas that earlier runs which ended with the link open left.
-  LinkWorkers(GaugeState& state, TimeSource& time);
+  // Benchmarks may poll at another cadence.
+  LinkWorkers(GaugeState& state, TimeSource& time, PollerPauses pauses = ClockPollerPauses);
   // Main thread only. The same over a given transport (tests), which must outlive this; no
-  // clean-up of earlier runs.
-  LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport);
+  // clean-up of earlier runs. Benchmarks may poll at another cadence.
+  LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport,
+              PollerPauses pauses = ClockPollerPauses);
   // Main thread only. Stops both workers (waiting for them) and closes the link.
   ~LinkWorkers();
   LinkWorkers(const LinkWorkers&) = delete;

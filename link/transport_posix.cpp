@@ -54,8 +54,8 @@ bool SetReceiveTimeout(int fd, std::chrono::milliseconds timeout, std::int64_t& 
 }
 
 // Waits for the answer until the deadline; 0 when it came, an errno otherwise. One blocking
-// receive with the socket's own timeout: LinkPoller calls this about a thousand times a second,
-// so there is no separate poll() before the receive.
+// receive with the socket's own timeout: LinkPoller calls this about a hundred times a second,
+// and every millisecond while a press is pending, so there is no separate poll() before it.
 int AwaitAnswer(int fd, std::uint32_t timeout_ms, std::int64_t& receive_timeout,
                 std::uint32_t& reply) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -161,7 +161,7 @@ class PosixTransport final : public LinkTransport {
     if (server.fd < 0) server.fd = ConnectTo(server.path);
     if (server.fd < 0) return {false, 0, static_cast<std::uint32_t>(errno ? errno : ECONNREFUSED)};
 
-    // On the stack: one message a millisecond while linked, no allocation each time. AddAtom
+    // On the stack: up to a message a millisecond while linked, no allocation each time. AddAtom
     // admits no name longer than LinkMaxAreaName.
     std::array<std::byte, LinkMaxPacket> packet;
     const std::size_t length = 4 + atom_it->second.size();

@@ -63,11 +63,12 @@ enum class SaveOutcome {
 //
 // Not replaced: a read-only file, one that is not a regular file, one the user may not write,
 // one held by another writer (on Windows a rename refused because some program has it open is
-// retried for about a second first). On POSIX a symbolic link at `path` is followed only where the
-// kernel's rule for links in folders open to everyone would follow it: the link is the user's,
-// or the folder's owner's, or the folder is not such a folder; the save then goes to its target
-// (the temporary beside the target) and the link stays. A link to nothing is not followed: no
-// file is created where it points.
+// retried for about a second first). On POSIX a symbolic link at `path` is followed only when it
+// is the user's or the folder owner's, in any folder (in a folder a group may write, any member
+// could have planted it), and so is each further link it leads to; root follows only root's
+// links (a user's link in a folder where it runs could lead it to any file). The save goes to the
+// file at the end (the temporary beside it) and the links stay. A link to nothing is not
+// followed: no file is created where it points.
 SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes);
 
 }  // namespace vestrano

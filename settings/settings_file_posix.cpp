@@ -10,19 +10,20 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "settings/settings_file_platform.h"
 
@@ -163,33 +164,72 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the link `link` in the folder `folder` may be followed: the kernel's rule for folders
-// open to everyone (sticky and writable by all, as /tmp), applied whatever the machine's
-// fs.protected_symlinks says. There anyone may plant a link, so one is followed only when it is
-// this user's or the folder owner's; elsewhere only those who may write the folder can.
+// Whether the link `link` in the folder `folder` may be followed: only when it is this user's or
+// the folder owner's, the owners the kernel trusts in folders open to everyone (as /tmp). The
+// rule holds in every folder, whatever the machine's fs.protected_symlinks says: in a folder a
+// group may write (a team's folder) any member may plant a link, and a link of theirs would
+// make the save replace a file of this user's wherever it points. Root (the clock run once under
+// sudo in a user's folder) follows only root's links: a user's link would lead it to any file.
 bool MayFollowLink(const struct stat& link, const struct stat& folder) {
-  const bool open_to_everyone = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-  return !open_to_everyone || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+  const uid_t user = geteuid();
+  return link.st_uid == user || (user != 0 && link.st_uid == folder.st_uid);
 }
 
-// Whether the name `name` in the open folder `folder` is a link not to be followed.
-bool IsLinkNotToFollow(int folder, const char* name) {
-  struct stat link {};
-  struct stat folder_status {};
-  if (fstatat(folder, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
-    return false;
-  }
-  return fstat(folder, &folder_status) != 0 || !MayFollowLink(link, folder_status);
-}
-
-// The folder, held open so that every later step names the same one. A folder the user may
-// write and enter but not list still serves, through O_PATH (its flush is then skipped).
-FileDescriptor OpenFolder(const std::string& path) {
-  FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The folder `path`, seen from the open folder `at`, held open so that every later step names the
+// same one. A folder the user may write and enter but not list still serves, through O_PATH (its
+// flush is then skipped).
+FileDescriptor OpenFolder(int at, const std::string& path) {
+  FileDescriptor folder(openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 #ifdef O_PATH
-  if (!folder) folder = FileDescriptor(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) folder = FileDescriptor(openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 #endif
   return folder;
+}
+
+// Where a name leads: the folder and name of the entry at the end of its links, which is not
+// itself a link (or is not there). `through_link` when at least one link was followed.
+struct LinkEnd {
+  FileDescriptor folder;
+  std::string name;
+  bool through_link = false;
+};
+
+// The text of the link `name` in `folder`, or nothing.
+std::optional<std::string> LinkText(int folder, const std::string& name) {
+  std::array<char, 4096> text;
+  const ssize_t size = readlinkat(folder, name.c_str(), text.data(), text.size());
+  if (size <= 0 || static_cast<std::size_t>(size) == text.size()) return std::nullopt;
+  return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+// Follows the links at `path` one at a time, each only where MayFollowLink allows it in the
+// folder that holds it: a link of the user's may lead to another user's link in a folder a
+// group may write, and that one must not decide which file is written. Nothing when a link is
+// not to be followed, a folder cannot be opened, or the links go round.
+std::optional<LinkEnd> FollowLinks(const char* path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows in one path
+  const FolderAndName start = Split(path);
+  LinkEnd end{OpenFolder(AT_FDCWD, start.folder), start.name};
+  for (int links = 0; end.folder; ++links) {
+    struct stat entry {};
+    struct stat folder {};
+    if (fstatat(end.folder.get(), end.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return end;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(entry.st_mode)) return end;
+    if (links == kMostLinks || fstat(end.folder.get(), &folder) != 0 ||
+        !MayFollowLink(entry, folder)) {
+      return std::nullopt;
+    }
+    const std::optional<std::string> text = LinkText(end.folder.get(), end.name);
+    if (!text) return std::nullopt;
+    const FolderAndName next = Split(*text);
+    end.folder = OpenFolder(end.folder.get(), next.folder);
+    end.name = next.name;
+    end.through_link = true;
+  }
+  return std::nullopt;
 }
 
 // Where a save writes: the folder (held open, so that every step names the same folder) and the
@@ -207,59 +247,21 @@ struct SavePlace {
 
 constexpr int kOldFileAccess = O_RDWR | kOpenFlags;
 
-// The old file through the link at `name`, and the folder and name of its target, checked to be
-// the same file as the one opened; NotWritable when the link is not to be followed, leads
-// nowhere, or changed meanwhile.
-SaveOutcome FollowLink(const FolderAndName& link, const struct stat& link_status,
-                       SavePlace& place) {
-  struct stat folder_status {};
-  if (fstat(place.folder.get(), &folder_status) != 0 ||
-      !MayFollowLink(link_status, folder_status)) {
-    return SaveOutcome::NotWritable;
-  }
-  FileDescriptor old_file(openat(place.folder.get(), link.name.c_str(), kOldFileAccess));
-  struct stat again {};
-  struct stat opened {};
-  if (!old_file ||
-      fstatat(place.folder.get(), link.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(again, link_status) || fstat(old_file.get(), &opened) != 0) {
-    return SaveOutcome::NotWritable;  // a link to nothing, or one swapped meanwhile
-  }
-  const std::string whole = link.folder + "/" + link.name;
-  const std::unique_ptr<char, decltype(&std::free)> target(realpath(whole.c_str(), nullptr),
-                                                           std::free);
-  if (!target) return SaveOutcome::NotWritable;
-  FolderAndName resolved = Split(target.get());
-  FileDescriptor target_folder = OpenFolder(resolved.folder);
-  struct stat named {};
-  if (!target_folder ||
-      fstatat(target_folder.get(), resolved.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(named, opened)) {
-    return SaveOutcome::NotWritable;
-  }
-  place.folder = std::move(target_folder);
-  place.name = std::move(resolved.name);
-  place.old_file = std::move(old_file);
-  return SaveOutcome::Saved;
-}
-
-// Finds the place of a save and opens the old file; Saved when the save may go on.
+// Finds the place of a save and opens the old file; Saved when the save may go on. The links at
+// the settings file's name are followed (see FollowLinks); the file at their end is opened with
+// O_NOFOLLOW, so that a link put there since it was looked at is not followed.
 SaveOutcome FindSavePlace(const char* path, const char* temporary_path, SavePlace& place) {
-  const FolderAndName settings = Split(path);
-  place.folder = OpenFolder(settings.folder);
-  place.name = settings.name;
   place.temporary = Split(temporary_path).name;
-  if (!place.folder) return SaveOutcome::NotWritable;
-  struct stat status {};
-  if (fstatat(place.folder.get(), place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? SaveOutcome::Saved : SaveOutcome::NotWritable;  // a new file
-  }
-  if (S_ISLNK(status.st_mode)) return FollowLink(settings, status, place);
-  // O_NOFOLLOW: a link put at the name since it was looked at is not followed.
+  std::optional<LinkEnd> end = FollowLinks(path);
+  if (!end) return SaveOutcome::NotWritable;
+  place.folder = std::move(end->folder);
+  place.name = std::move(end->name);
   place.old_file =
       FileDescriptor(openat(place.folder.get(), place.name.c_str(), kOldFileAccess | O_NOFOLLOW));
-  if (!place.old_file) return errno == ENOENT ? SaveOutcome::Saved : SaveOutcome::NotWritable;
-  return SaveOutcome::Saved;
+  // No file: a new one, unless a link leads there (a share not mounted yet): no file is created
+  // where a link points.
+  if (!place.old_file && errno == ENOENT && !end->through_link) return SaveOutcome::Saved;
+  return place.old_file ? SaveOutcome::Saved : SaveOutcome::NotWritable;
 }
 
 // Whether `name` in `folder` still names the file open as `fd`. A lock taken on a file that
@@ -313,15 +315,37 @@ SaveOutcome WriteInPlace(int fd, std::string_view bytes) {
 // opened or reused: another user's file, a link, a lock someone holds on it, or its old
 // permission bits cannot reach the new file. Nothing when the name cannot be cleared (a folder
 // holds it, or another user's file in a folder open to everyone) or no file can be created.
+// A file that is to take the old one's permission bits is made open to its owner only: made as
+// the umask says, it could let in a reader the old file keeps out until those bits are set, and
+// a descriptor opened meanwhile reads whatever is written after.
 FileDescriptor MakeTemporary(const SavePlace& place) {
   if (unlinkat(place.folder.get(), place.temporary.c_str(), 0) != 0 && errno != ENOENT) return {};
+  const mode_t mode = place.old_file ? S_IRUSR | S_IWUSR : kNewFileMode;
   return FileDescriptor(openat(place.folder.get(), place.temporary.c_str(),
-                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, kNewFileMode));
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode));
 }
 
-// Gives the new file the old one's owner, group and permission bits (the umask decides for a
-// first file). False when it cannot have them: a group-writable file of another user saved by a
-// member of its group must not become the saver's, nor a file saved under sudo root's.
+constexpr char kAccessListName[] = "system.posix_acl_access";
+
+// Gives the new file the old one's access list (POSIX ACL), or none when the old one has none
+// (the folder's default list may have given it one). Beside a list the permission bits' group
+// part is the list's mask: without the list the file's group would get the mask's rights and the
+// users it names would lose theirs. False when the list cannot be copied.
+bool TakeAccessList(int fd, int old_fd) {
+  const ssize_t size = fgetxattr(old_fd, kAccessListName, nullptr, 0);
+  if (size < 0) {
+    if (errno != ENODATA && errno != ENOTSUP) return false;
+    return fremovexattr(fd, kAccessListName) == 0 || errno == ENODATA || errno == ENOTSUP;
+  }
+  std::vector<char> list(static_cast<std::size_t>(size));
+  return fgetxattr(old_fd, kAccessListName, list.data(), list.size()) == size &&
+         fsetxattr(fd, kAccessListName, list.data(), list.size(), 0) == 0;
+}
+
+// Gives the new file the old one's owner, group, access list and permission bits (the umask
+// decides for a first file). False when it cannot have them: a group-writable file of another
+// user saved by a member of its group must not become the saver's, nor a file saved under sudo
+// root's.
 bool TakeOwnerAndMode(int fd, const FileDescriptor& old_file) {
   if (!old_file) return true;
   struct stat old {};
@@ -331,7 +355,8 @@ bool TakeOwnerAndMode(int fd, const FileDescriptor& old_file) {
       fchown(fd, old.st_uid, old.st_gid) != 0) {
     return false;
   }
-  return fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+  return TakeAccessList(fd, old_file.get()) &&
+         fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
 }
 
 bool HasOtherNames(const FileDescriptor& file) {
@@ -389,20 +414,15 @@ ExistingFile OpenExistingFile(const char* path) {
   };
   constexpr std::array<Attempt, 3> kAttempts{
       {{O_RDWR, LOCK_EX}, {O_RDONLY, LOCK_SH}, {O_RDONLY, kNoLock}}};
-  const FolderAndName where = Split(path);
-  const FileDescriptor folder = OpenFolder(where.folder);
   // A link the save would not follow is not read either: its target is not the user's file.
-  if (!folder || IsLinkNotToFollow(folder.get(), where.name.c_str())) return {nullptr, false};
+  const std::optional<LinkEnd> end = FollowLinks(path);
+  if (!end) return {nullptr, false};
   for (const Attempt& attempt : kAttempts) {
-    FileDescriptor fd(openat(folder.get(), where.name.c_str(), attempt.access | kOpenFlags));
-    if (!fd && errno == ENOENT) {
-      // A link to nothing (a share not mounted yet) is a file that could not be read: its
-      // target may turn up while the clock runs, and must not be replaced by the defaults.
-      struct stat link {};
-      const bool absent =
-          fstatat(folder.get(), where.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0;
-      return {nullptr, absent};
-    }
+    FileDescriptor fd(
+        openat(end->folder.get(), end->name.c_str(), attempt.access | kOpenFlags | O_NOFOLLOW));
+    // A link to nothing (a share not mounted yet) is a file that could not be read: its target
+    // may turn up while the clock runs, and must not be replaced by the defaults.
+    if (!fd && errno == ENOENT) return {nullptr, !end->through_link};
     fd = Checked(std::move(fd), attempt.access != O_RDONLY, attempt.lock);
     if (fd) return {std::make_unique<PosixHeldFile>(std::move(fd)), false};
   }

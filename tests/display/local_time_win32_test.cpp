@@ -2,7 +2,8 @@
 // clock's environment carries (the C runtime would follow TZ and drift from the taskbar), and
 // UTC is UTC. In a zone without an offset, as Wine gives by default, UTC and local time are the
 // same and a mix-up of the two would pass: ctest runs this program with TZ=XYZ-5:30
-// (tests/display/CMakeLists.txt), from which Wine takes a zone 5:30 east of UTC.
+// (tests/display/CMakeLists.txt), and scripts/test-windows-i686 runs these cases of its batch
+// once more with it, from which Wine takes a zone 5:30 east of UTC.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>

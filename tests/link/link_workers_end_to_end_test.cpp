@@ -29,6 +29,8 @@ using std::chrono::steady_clock;
 using testing::PeerProcess;
 
 constexpr std::chrono::seconds kLimit{10};
+// From a code written into the peer to its acknowledgement read back from the peer.
+constexpr std::chrono::milliseconds kAcknowledgementLimit{250};
 constexpr std::uint32_t kPushOffset = 0x9000;  // simpeer's default too
 constexpr std::uint16_t kPanelLights = 0x20;
 
@@ -134,9 +136,17 @@ TEST_F(ClockAgainstPeerTest, EachButtonIsTakenAndAcknowledgedByOneWriteOfZero) {
     SCOPED_TRACE(::testing::Message() << "code " << int{c.code});
     ASSERT_TRUE(RunUntil([&] { return state.ButtonLatch.Get() == 0; }));
     ASSERT_EQ(peer->Ask("press " + std::to_string(c.code)), "ok");
+    const auto pressed = steady_clock::now();
     EXPECT_TRUE(RunUntil(c.carried_out));
     ++presses;
     EXPECT_TRUE(RunUntil([&] { return peer->Ask("read 0x9000 1") == "00"; }));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - pressed);
+    std::printf("code %d acknowledged %lld ms after it was written\n", int{c.code},
+                static_cast<long long>(took.count()));
+    // About 40 ms on a quiet machine (bench/press_to_state_bench measures it); the limit leaves
+    // room for a loaded one while still catching a poller that lingers at a slow pace.
+    EXPECT_LT(took, kAcknowledgementLimit);
     EXPECT_TRUE(RunUntil([&] { return state.ButtonCode.Get() == 0; }));
     EXPECT_EQ(Count(*peer, "writes"), *writes_before + presses);
   }

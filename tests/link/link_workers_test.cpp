@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -329,12 +332,120 @@ TEST_F(LinkWorkersTest, ConnectorClearsTheLatchEverySecondWithTheLinkDownOrUp) {
   EXPECT_EQ(fake.area_names_created.size(), 1u);
 }
 
-TEST_F(LinkWorkersTest, PollerExchangesOnceEveryMillisecond) {
+// The poller's pauses as the clock runs them.
+constexpr Milliseconds kRest = ClockPollerPauses.rest_ms;
+constexpr Milliseconds kPending = ClockPollerPauses.pending_ms;
+
+// Advances the time source a millisecond at a time, letting `sleepers` workers settle after
+// each step, until `done` holds. How much time that took, or nothing within `limit`.
+std::optional<Milliseconds> TimeUntil(ManualTimeSource& time, std::size_t sleepers,
+                                      const std::function<bool()>& done,
+                                      Milliseconds limit = Milliseconds(2000)) {
+  for (Milliseconds passed{0}; passed <= limit; passed += Milliseconds(1)) {
+    if (done()) return passed;
+    if (!time.AdvanceAndSettle(Milliseconds(1), sleepers)) return {};
+  }
+  return {};
+}
+
+// Exchanges in a second of the time source, counted at the recording server. A code the frame
+// loop never takes (no frame loop runs here, as behind a closed latch) must not keep the pending
+// pace for long.
+TEST(PollerCadenceTest, ExchangesInASecond) {
+  const struct {
+    const char* name;
+    PollerPauses pauses;
+    std::uint8_t code_in_byte;
+    std::size_t least, most;
+  } cases[] = {
+      {"at rest", ClockPollerPauses, 0, 90, 100},
+      {"a code waiting behind a closed latch", ClockPollerPauses, ButtonDate, 90, 150},
+      {"the every-millisecond cadence benchmarks compare with", EveryMillisecondPauses, 0, 1000,
+       1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualTimeSource time;
+    FakeTransport fake;
+    GaugeState state;
+    state.PushOffset.Set(kPushOffset);
+    fake.space.SetByte(kPushOffset, c.code_in_byte);
+    LinkWorkers workers(state, time, fake, c.pauses);
+    workers.StartConnector();
+    ASSERT_TRUE(time.WaitForSleepers(1));
+    workers.StartPoller();
+    ASSERT_TRUE(time.WaitForSleepers(2));
+    const std::size_t before = fake.batches.size();
+    ASSERT_TRUE(time.AdvanceBy(Milliseconds(1000), Milliseconds(1), 2));
+    const std::size_t exchanges = fake.batches.size() - before;
+    EXPECT_GE(exchanges, c.least);
+    EXPECT_LE(exchanges, c.most);
+    EXPECT_EQ(state.ButtonCode.Get(), c.code_in_byte);
+  }
+}
+
+TEST_F(LinkWorkersTest, LightsWordFollowedWithinARestPause) {
   BringUp();
-  const std::size_t exchanges = fake.batches.size();
-  for (std::size_t ms = 1; ms <= 5; ++ms) {
-    ASSERT_TRUE(time.AdvanceAndSettle(Milliseconds(1), 2)) << "after " << ms << " ms";
-    EXPECT_EQ(fake.batches.size(), exchanges + ms) << "after " << ms << " ms";
+  fake.space.SetWord16(LightsOffset, 0x0020);
+  const auto took = TimeUntil(time, 2, [&] { return state.LightsWord.Get() == 0x0020; });
+  ASSERT_TRUE(took);
+  EXPECT_LE(*took, kRest);
+}
+
+// A code written into the simulator is delivered within a rest pause; once the frame loop has
+// taken it, the acknowledgement is written within a pending pause while the code is fresh, and
+// within a rest pause after a wait behind the latch; exactly one write either way, and the
+// poller is back at its rest pace afterwards.
+TEST_F(LinkWorkersTest, AcknowledgementFollowsATakeWithinItsBound) {
+  const struct {
+    const char* name;
+    Milliseconds taken_after;  // from the delivery of the code
+    bool taken_during_exchange;
+    Milliseconds bound;  // from the take to the byte's 0
+  } cases[] = {
+      {"taken at the next frame-loop pass", Milliseconds(10), false, kPending},
+      {"taken at once", Milliseconds(0), false, kPending},
+      {"taken once the latch opened", Milliseconds(600), false, kRest},
+      {"taken while an exchange is under way, once the latch opened", Milliseconds(600), true,
+       kPending},
+  };
+  BringUp();
+  int acknowledgements = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake.space.SetByte(kPushOffset, ButtonDate);
+    const auto delivered = TimeUntil(time, 2, [&] { return state.ButtonCode.Get() == ButtonDate; });
+    ASSERT_TRUE(delivered);
+    EXPECT_LE(*delivered, kRest);
+    ASSERT_TRUE(time.AdvanceBy(c.taken_after, Milliseconds(1), 2));
+
+    // The frame loop takes the code: it sets AckRequest, here or inside the next exchange (after
+    // the pass has tested it).
+    if (c.taken_during_exchange) {
+      bool taken = false;
+      fake.tamper = [&](std::span<std::byte>) {
+        if (!taken) state.AckRequest.Set(1);
+        taken = true;
+      };
+      ASSERT_TRUE(TimeUntil(time, 2, [&] { return taken; }));
+      fake.tamper = nullptr;
+    } else {
+      state.AckRequest.Set(1);
+    }
+    const auto acknowledged = TimeUntil(time, 2, [&] { return fake.space.Byte(kPushOffset) == 0; });
+    ASSERT_TRUE(acknowledged);
+    EXPECT_LE(*acknowledged, c.bound);
+    EXPECT_EQ(WritesIn(fake.batches, kPushOffset), ++acknowledgements);
+    const auto cleared = TimeUntil(time, 2, [&] { return state.ButtonCode.Get() == 0; });
+    ASSERT_TRUE(cleared);
+    EXPECT_LE(*cleared, kRest);
+
+    // Settled: nothing pending, the rest pace again.
+    ASSERT_TRUE(time.AdvanceBy(Milliseconds(100), Milliseconds(1), 2));
+    const std::size_t before = fake.batches.size();
+    ASSERT_TRUE(time.AdvanceBy(Milliseconds(200), Milliseconds(1), 2));
+    EXPECT_LE(fake.batches.size() - before, 200 / kRest.count());
+    EXPECT_EQ(WritesIn(fake.batches, kPushOffset), acknowledgements);
   }
 }
 
@@ -347,8 +458,7 @@ TEST_F(LinkWorkersTest, RoadOfOnePress) {
   BringUp();
 
   fake.space.SetByte(0x9000, ButtonChr);  // the pilot presses CHR
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
-  EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
+  ASSERT_TRUE(TimeUntil(time, 2, [&] { return state.ButtonCode.Get() == ButtonChr; }));
 
   PushButtonStep(state, chronograph, elapsed);  // the frame loop takes it
   EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
@@ -356,31 +466,28 @@ TEST_F(LinkWorkersTest, RoadOfOnePress) {
   EXPECT_EQ(state.ButtonLatch.Get(), 1);
   ASSERT_TRUE(time.WaitForSleepers(3));  // ChronoTicker too
 
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));  // the acknowledging exchange
+  ASSERT_TRUE(time.AdvanceAndSettle(kPending, 3));  // the acknowledging exchange
   EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
   EXPECT_EQ(fake.space.Byte(0x9000), 0);
   EXPECT_EQ(state.AckRequest.Get(), 0);
   PushButtonStep(state, chronograph, elapsed);  // the old code again: latched out
   EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));
+  ASSERT_TRUE(time.AdvanceAndSettle(kPending, 3));
   EXPECT_EQ(state.ButtonCode.Get(), 0);
   EXPECT_EQ(WritesIn(fake.batches, 0x9000), 1);
 
   fake.space.SetByte(0x9000, ButtonChr);  // pressed again at once
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));
-  EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
+  ASSERT_TRUE(TimeUntil(time, 3, [&] { return state.ButtonCode.Get() == ButtonChr; }));
   PushButtonStep(state, chronograph, elapsed);
   EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
   EXPECT_EQ(state.AckRequest.Get(), 0);
   // The connector's next pass, a second after its first, opens the latch.
-  ASSERT_TRUE(time.AdvanceAndSettle(ConnectorPeriod - 5 * PollerPause, 3));
-  EXPECT_EQ(state.ButtonLatch.Get(), 1);
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 3));
-  EXPECT_EQ(state.ButtonLatch.Get(), 0);
+  const auto opened = TimeUntil(time, 3, [&] { return state.ButtonLatch.Get() == 0; });
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(time.Now().time_since_epoch(), ConnectorPeriod);
   PushButtonStep(state, chronograph, elapsed);
   EXPECT_EQ(state.ChronoState.Get(), ChronoStopped);
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
-  EXPECT_EQ(WritesIn(fake.batches, 0x9000), 2);
+  ASSERT_TRUE(TimeUntil(time, 2, [&] { return WritesIn(fake.batches, 0x9000) == 2; }));
 }
 
 TEST_F(LinkWorkersTest, HungExchangeHoldsTheLockSoTheLatchWaitsAndTheLinkReopensAfter) {
@@ -389,7 +496,7 @@ TEST_F(LinkWorkersTest, HungExchangeHoldsTheLockSoTheLatchWaitsAndTheLinkReopens
   fake.send_error = FakeTransport::kErrorTimeout;
   fake.CloseGate();
   const int sends_before = fake.sends;
-  time.Advance(PollerPause);
+  time.Advance(kRest);
   ASSERT_TRUE(fake.WaitUntilHeld());  // LinkPoller is inside its exchange, holding the lock
 
   state.ButtonLatch.Set(1);
@@ -414,7 +521,7 @@ TEST_F(LinkWorkersTest, HungExchangeHoldsTheLockSoTheLatchWaitsAndTheLinkReopens
 TEST_F(LinkWorkersTest, StopPollerAfterAFailedExchangeReturnsWithoutWaiting) {
   BringUp();
   fake.answer = 0;
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
+  ASSERT_TRUE(time.AdvanceAndSettle(kRest, 2));
   ASSERT_EQ(state.LinkFlag.Get(), 0);
   ASSERT_TRUE(workers.PollerAlive());
   EXPECT_TRUE(ReturnsWithoutTimePassing([&] { workers.StopPoller(); }));
@@ -424,7 +531,7 @@ TEST_F(LinkWorkersTest, StopPollerAfterAFailedExchangeReturnsWithoutWaiting) {
   ASSERT_TRUE(time.AdvanceAndSettle(ConnectorPeriod, 1));
   EXPECT_EQ(state.LinkFlag.Get(), 1);
   workers.StartPoller();
-  ASSERT_TRUE(time.AdvanceAndSettle(PollerPause, 2));
+  ASSERT_TRUE(time.AdvanceAndSettle(kRest, 2));
   EXPECT_EQ(state.LinkFlag.Get(), 1);
 }
 
@@ -444,7 +551,7 @@ TEST_F(LinkWorkersTest, CloseIfIdleClosesTheLinkAndNoWorkerTouchesItAgain) {
 TEST_F(LinkWorkersTest, CloseIfIdleDoesNotWaitForAWorkerStuckInAnExchange) {
   BringUp();
   fake.CloseGate();
-  time.Advance(PollerPause);
+  time.Advance(kRest);
   ASSERT_TRUE(fake.WaitUntilHeld());
   EXPECT_TRUE(ReturnsWithoutTimePassing([&] { workers.CloseIfIdle(); }));
   EXPECT_EQ(fake.MappingsHeld(), 1u);  // left open: the stuck worker holds it

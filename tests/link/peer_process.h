@@ -32,6 +32,8 @@ class PeerProcess {
   // Its exit code once it has ended within the limit, otherwise nothing.
   std::optional<int> Wait(std::chrono::milliseconds limit);
   void Kill();
+  // Its process id, for measuring it from outside.
+  int Pid() const { return pid_; }
 
  private:
   PeerProcess() = default;

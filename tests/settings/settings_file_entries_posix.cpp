@@ -111,9 +111,11 @@ std::optional<ClockRun> RunClockAsUser(const fs::path& directory,
   return ClockRun{loaded, outcome};
 }
 
-// Whose the clock's folder is: the user's own; root's, which the user may not write; or root's
-// and open to everyone (mode 1777, as /tmp), where each may remove only their own entries.
-enum class Folder { Users, NotWritable, Shared };
+// Whose the clock's folder is: the user's own; root's, which the user may not write; root's and
+// open to everyone (mode 1777, as /tmp), where each may remove only their own entries; or root's
+// and writable by a group the user is in (mode 0775, a team's folder), where every member may
+// put entries.
+enum class Folder { Users, NotWritable, Shared, Group };
 
 using Arrangement = std::function<void(const fs::path& clock, const fs::path& other)>;
 
@@ -302,6 +304,57 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          link_to_other(0)(clock, other);
        },
        kUserX, SaveOutcome::Saved, saved_through_link},
+      {"another user's link, in a folder a group the user is in may write", Folder::Group,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         link_to_other(kOtherUser)(clock, other);
+       },
+       kDefaultX, SaveOutcome::KeptUnread, other_untouched},
+      {"another user's link planted while the clock runs, in a folder of the user's group",
+       Folder::Group, [&](const fs::path&, const fs::path& other) { user_file(other, other); },
+       kDefaultX, SaveOutcome::NotWritable, other_untouched, link_to_other(kOtherUser)},
+      {"the folder owner's link, in a folder of the user's group", Folder::Group,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         link_to_other(0)(clock, other);
+       },
+       kUserX, SaveOutcome::Saved, saved_through_link},
+      {"the user's link to another user's link in a team folder, which points elsewhere",
+       Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         // other/team is a team's folder (root's, writable by the user's group); in it another
+         // member's link leads to a file of the user's that is no settings file.
+         const fs::path team = other / "team";
+         fs::create_directory(team);
+         ASSERT_EQ(chown(team.c_str(), 0, kGroup), 0);
+         fs::permissions(team, fs::perms(0775));
+         WriteBytes(other / "notes.txt", "not to be touched");
+         Own(other / "notes.txt");
+         fs::create_symlink(fs::path("..") / "notes.txt", team / ini);
+         ASSERT_EQ(lchown((team / ini).c_str(), kOtherUser, kGroup), 0);
+         fs::create_symlink(fs::path("..") / "other" / "team" / ini, clock / ini);
+         Own(clock / ini);
+       },
+       kDefaultX, SaveOutcome::KeptUnread,
+       [&](const fs::path& clock, const fs::path& other) {
+         EXPECT_EQ(ReadBytes(other / "notes.txt"), "not to be touched");
+         EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
+         EXPECT_EQ(NamesIn(other), (std::set<std::string>{"notes.txt", "team"}));
+       }},
+      {"the user's link to a link of the user's, to the file", Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         user_file(other, other);
+         fs::create_symlink(ini, other / "current.ini");
+         Own(other / "current.ini");
+         fs::create_symlink(fs::path("..") / "other" / "current.ini", clock / ini);
+         Own(clock / ini);
+       },
+       kUserX, SaveOutcome::Saved,
+       [&](const fs::path& clock, const fs::path& other) {
+         EXPECT_EQ(SavedX(other / ini), kMovedX) << "the save went through both links";
+         EXPECT_TRUE(fs::is_symlink(clock / ini));
+         EXPECT_TRUE(fs::is_symlink(other / "current.ini"));
+       }},
       {"another user's group-writable file, saved by a member of the group", Folder::Users,
        [&](const fs::path& clock, const fs::path&) {
          WriteBytes(clock / ini, kUserFile);
@@ -365,6 +418,10 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
     fs::permissions(other, fs::perms(0755));
     if (c.folder == Folder::Users) Own(clock);
     if (c.folder == Folder::Shared) fs::permissions(clock, fs::perms(01777));
+    if (c.folder == Folder::Group) {
+      ASSERT_EQ(chown(clock.c_str(), 0, kGroup), 0);
+      fs::permissions(clock, fs::perms(0775));
+    }
     Own(other);
     c.arrange(clock, other);
     const std::optional<ClockRun> run = RunClockAsUser(clock, [&] {

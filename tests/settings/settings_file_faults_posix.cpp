@@ -6,16 +6,41 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_fixture.h"
+
+namespace vestrano {
+namespace {
+
+// The permission bits of the first file the save changed them on, as they were just before:
+// this program stands in for fchmod(2) (passing every call on) to see the new file between its
+// creation and the moment it takes the old file's bits. -1 until seen.
+std::atomic<bool> watch_fchmod{false};
+std::atomic<int> bits_before_fchmod{-1};
+
+}  // namespace
+}  // namespace vestrano
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  struct stat status {};
+  if (vestrano::watch_fchmod.load() && vestrano::bits_before_fchmod.load() < 0 &&
+      fstat(fd, &status) == 0) {
+    vestrano::bits_before_fchmod.store(static_cast<int>(status.st_mode & 07777));
+  }
+  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+}
 
 namespace vestrano {
 namespace {
@@ -121,6 +146,85 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsThePermissionsOfTheOldOne) {
   }
 }
 
+// A reader who opens the new file before it has the old one's bits keeps reading through that
+// descriptor whatever is written after: at no moment may it let in anyone the old file keeps out.
+TEST_F(SettingsFileTest, NewFileNeverLetsInAnyoneTheOldOneKeepsOut) {
+  for (const mode_t mode : {0600u, 0640u, 0620u, 0664u}) {
+    SCOPED_TRACE(mode);
+    WriteBytes(kFileName, kUserFile);
+    ASSERT_EQ(chmod(kFileName, mode), 0);
+    const std::optional<int> bits = RunWithFileSizeLimit(RLIM_INFINITY, [] {
+      umask(022);
+      watch_fchmod = true;
+      GaugeState state;
+      SettingsFile settings;
+      settings.LoadSettings(state);
+      state.PosWindowX.Set(1701);
+      if (settings.SaveSettings(state) != SaveOutcome::Saved) return 255;
+      return bits_before_fchmod.load() & 0777 & ~0700;  // the group's and others' bits
+    });
+    ASSERT_TRUE(bits) << "the clock did not end normally";
+    ASSERT_NE(*bits, 255) << "not saved";
+    EXPECT_EQ(*bits & ~static_cast<int>(mode), 0)
+        << "the new file let in " << std::oct << (*bits & ~static_cast<int>(mode));
+    EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+    EXPECT_EQ(fs::status(kFileName).permissions(), fs::perms(mode));
+  }
+}
+
+// The access list of a file (POSIX ACL, as the kernel stores it), empty when it has none.
+std::string AccessList(const char* path) {
+  std::vector<char> list(4096);
+  const ssize_t size = getxattr(path, "system.posix_acl_access", list.data(), list.size());
+  return size > 0 ? std::string(list.data(), static_cast<std::size_t>(size)) : std::string();
+}
+
+// An access list beside the permission bits: the bits' group part is then the list's mask, not
+// what the file's group may do. A new file without the old one's list would lock out the user the
+// list names and let the file's group read and write; one with a list the old file had not (from
+// the folder's default list) would let in a user the old file kept out.
+TEST_F(SettingsFileTest, ReplacedFileKeepsTheAccessListOfTheOldOne) {
+  const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 2; ++i) bytes[i] = static_cast<char>(tag >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes[2 + i] = static_cast<char>(permissions >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(id >> (8 * i));
+    return bytes;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  // Owner rw, user 12345 rw, the file's group nothing, mask rw, others nothing.
+  const std::string list = std::string("\x02\0\0\0", 4) + entry(0x01, 6, kNoId) +
+                           entry(0x02, 6, 12345) + entry(0x04, 0, kNoId) + entry(0x10, 6, kNoId) +
+                           entry(0x20, 0, kNoId);
+  struct Case {
+    const char* what;
+    const char* list_of;  // the file or the folder (as its default list)
+    const char* attribute;
+    std::string expected;
+    fs::perms mode;
+  };
+  const Case cases[] = {
+      {"the file has a list", kFileName, "system.posix_acl_access", list, fs::perms(0660)},
+      {"the folder's default list, not the file's", ".", "system.posix_acl_default", "",
+       fs::perms(0640)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(kFileName);
+    removexattr(".", "system.posix_acl_default");
+    WriteBytes(kFileName, kUserFile);
+    fs::permissions(kFileName, fs::perms(0640));
+    if (setxattr(c.list_of, c.attribute, list.data(), list.size(), 0) != 0) {
+      GTEST_SKIP() << "this file system keeps no access lists";
+    }
+    ASSERT_EQ(AccessList(kFileName), c.expected);
+    SaveTheWindowMoved();
+    EXPECT_EQ(AccessList(kFileName), c.expected);
+    EXPECT_EQ(fs::status(kFileName).permissions(), c.mode);
+  }
+  removexattr(".", "system.posix_acl_default");
+}
+
 // A save by root (the clock run once under sudo) must not take the file away from its owner.
 TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
@@ -135,6 +239,30 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   EXPECT_EQ(status.st_uid, kNobody);
   EXPECT_EQ(status.st_gid, kNogroup);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// The clock run once under sudo in a user's folder: a link the user put there must not lead
+// root's save to a file the user may not write.
+TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  constexpr char kSystemFile[] = "root:x:0:0\n";
+  fs::create_directory("system");
+  fs::create_directory("home");
+  WriteBytes("system/passwd", kSystemFile);
+  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
+  fs::create_symlink("../system/passwd", "home/Korbelin.ini");
+  ASSERT_EQ(lchown("home/Korbelin.ini", kNobody, kNogroup), 0);
+  fs::current_path("home");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 0, 0, 0x9000);
+  state.PosWindowX.Set(1701);
+  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
+  EXPECT_EQ(ReadBytes("../system/passwd"), kSystemFile);
+  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
 }
 
 }  // namespace

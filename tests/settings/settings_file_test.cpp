@@ -225,18 +225,25 @@ TEST_F(SettingsFileTest, TemporaryFileLeftByAnInterruptedSaveIsRemovedAndGone) {
 
 // Where no temporary can be made beside the file (here a directory holds its name; for users, a
 // folder where they may write the file but not create files), the file is written in place.
+// Written in place, the file ends up holding exactly the new text, whether that is longer (the
+// file is grown first) or shorter (the file is cut) than the old one.
 TEST_F(SettingsFileTest, FileIsWrittenInPlaceWhenNoTemporaryCanBeMade) {
-  WriteBytes(kFileName, "[system]\nPosWindowX = 5\n");
   fs::create_directory(SettingsTemporaryName);
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  state.PosWindowY.Set(111);
-  settings.SaveSettings(state);
-  EXPECT_EQ(
-      ReadBytes(kFileName),
-      "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
-  EXPECT_TRUE(fs::is_directory(SettingsTemporaryName));
+  const std::string shorter = "[system]\nPosWindowX = 5\n";
+  const std::string longer = shorter + "; " + std::string(200, 'x') + "\n";
+  for (const std::string& old_text : {shorter, longer}) {
+    SCOPED_TRACE(old_text.size());
+    WriteBytes(kFileName, old_text);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    state.PosWindowY.Set(111);
+    EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::Saved);
+    EXPECT_EQ(
+        ReadBytes(kFileName),
+        "[system]\r\nlight = 1\r\nPosWindowX = 5\r\nPosWindowY = 111\r\nOffsetPush = $9000\r\n");
+    EXPECT_TRUE(fs::is_directory(SettingsTemporaryName));
+  }
 }
 
 TEST_F(SettingsFileTest, DirectoryOfTheSameNameGivesDefaultsAndStays) {
