@@ -165,11 +165,9 @@ TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
   };
   {
     ASSERT_TRUE(PostCtrl(window, true));
-    ASSERT_TRUE(testing::MovePointerToTheScreensLastPixel());
-    turn_wheel();
-    std::this_thread::sleep_for(1s * TimeScale());
-    EXPECT_EQ(ClientWidthBecomes(438), 438) << "sized with the pointer away from the dial";
-
+    // Over the dial first: the turn that sizes the clock also shows that its frame loop takes
+    // events, so that the turn away from the dial cannot wait in the queue until the pointer is
+    // back over it (the window is shown before the loop begins).
     POINT over_dial{200, 200};
     ClientToScreen(window, &over_dial);
     ASSERT_TRUE(SetCursorPos(over_dial.x, over_dial.y));
@@ -177,6 +175,12 @@ TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
     ASSERT_EQ(GetAncestor(WindowFromPoint(over_dial), GA_ROOT), window) << "not over the dial";
     turn_wheel();
     EXPECT_EQ(ClientWidthBecomes(447), 447);  // 2 % more
+
+    ASSERT_TRUE(testing::MovePointerToTheScreensLastPixel());
+    std::this_thread::sleep_for(200ms);
+    turn_wheel();
+    std::this_thread::sleep_for(1s * TimeScale());
+    EXPECT_EQ(ClientWidthBecomes(447), 447) << "sized with the pointer away from the dial";
     ASSERT_TRUE(PostCtrl(window, false));
   }
   EXPECT_NE(CloseClock(*clock).find("Size = 447\r\n"), std::string::npos);
