@@ -141,16 +141,19 @@ TEST(ResetClockState, SetsTheStateTheLoopStartsFrom) {
 // The frame loop's pause, woken by LinkPoller when it delivers a press. The sleeps are far
 // longer than a test may take, so a wake that did not end one shows as a test that hangs and
 // then fails, never as a pass.
-constexpr Milliseconds kLongSleep{60000};
+constexpr Milliseconds kLongSleep{20000};
 
 TEST(FrameWake, AWakeEndsTheSleepInProgress) {
   FrameWake wake;
   bool woken = false;
+  const auto start = std::chrono::steady_clock::now();
   std::thread sleeper([&] { woken = wake.SleepFor(kLongSleep); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely asleep by now
   wake.Wake();
   sleeper.join();
   EXPECT_TRUE(woken);
+  // Ended by the wake, not by its deadline.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLongSleep / 2);
 }
 
 // Given while the frame loop runs its pass, a wake ends the pause that follows: one sleep only.

@@ -88,7 +88,7 @@ TEST(ProgramPorts, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
 }
 
 // The frame loop pauses on the wake LinkPoller gives: a wake ends the pause (a pause that did not
-// end on it would hang the test for a minute) and is taken by it.
+// end on it would hang the test for ten seconds) and is taken by it.
 TEST(ProgramPorts, ThePauseEndsOnTheFrameWake) {
   GaugeState state;
   testing::ManualTimeSource time;
@@ -100,7 +100,7 @@ TEST(ProgramPorts, ThePauseEndsOnTheFrameWake) {
   ScriptedScreen screen;
   ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
   frame_wake.Wake();
-  ports.Sleep(Milliseconds(60000));
+  ports.Sleep(Milliseconds(10000));
   EXPECT_FALSE(frame_wake.SleepFor(Milliseconds(0)));
 }
 
