@@ -1,11 +1,13 @@
 // Press to state: how long after a push-button code is written into the simulator the clock's
 // GaugeState shows its command. The clock's own pieces run here (link workers over the POSIX
-// transport, the frame-loop pass with its push-button step and 10 ms pause, no drawing) against
+// transport, the frame-loop pass with its push-button step and 10 ms pause that the poller's
+// wake ends, no drawing) against
 // simpeer in another process. Each sample writes code 2 (DATE) and waits for DisplayMode to
 // change, then for the byte to read 0 again (the acknowledgement); the next sample waits for the
 // reopened latch, so a sample takes up to a second. The presses are made at the clock's cadence,
-// then at the old one (an exchange every millisecond) for comparison. Prints p50, p99 and worst
-// beside the design bound: one LinkPoller rest pause and an exchange plus one frame-loop pass.
+// then at the old one (an exchange every millisecond, the frame loop never woken) for comparison.
+// Prints p50, p99 and worst beside the design bound: one LinkPoller rest pause and an exchange,
+// then the woken frame-loop pass.
 // Usage: press_to_state_bench [samples]
 #include <algorithm>
 #include <atomic>
