@@ -36,6 +36,9 @@ enum DisplayModes : std::uint8_t { ModeTime = 0, ModeDate = 1 };
 inline constexpr std::int32_t EventNone = 0;
 inline constexpr std::int32_t EventMoved = 3;
 inline constexpr std::int32_t EventCloseRequest = 16;
+// A move the window system made on its own (a display went away, or the clock kept the dial in
+// view): not the builder's, so not recorded. Beyond every message number and SDL event type.
+inline constexpr std::int32_t EventMovedBySystem = 0x10003;
 
 // The side of the square the artwork is drawn for, in pixels: the client area's side unless the
 // settings ask for another (WindowSide).

@@ -14,6 +14,8 @@
 
 namespace vestrano {
 
+class DisplaySource;
+
 inline constexpr int ClientSize = InstrumentSide;  // the client area's side unless asked otherwise
 
 // A saved coordinate of this value lets the window system place the window.
@@ -47,6 +49,11 @@ class Window {
 
   // Main thread only. The code of one waiting event, removed from the queue (EventMoved,
   // EventCloseRequest, another non-zero code for anything else), or EventNone. Never waits.
+  // A move the builder made is EventMoved; one the window system made on its own just after
+  // the displays changed is EventMovedBySystem. A change of the displays is followed here:
+  // where less than half of the dial is left on them, the window moves onto one, and it goes
+  // back to the builder's place once that shows half of the dial again; neither move is
+  // reported as EventMoved.
   // A turn of the mouse wheel takes every turn waiting behind it too, so that a fast wheel
   // queues nothing ahead of a close request; so does a movement of the mouse.
   virtual std::int32_t NextEvent() = 0;
@@ -63,19 +70,23 @@ class Window {
   // (app/push_buttons.h); an ET lamp held long enough by now gives the ET reset.
   virtual std::uint8_t NextDialPress() = 0;
 
-  // Main thread only. The client area's side in effect: the one opened with, or the last one the
-  // sizing gesture (Ctrl and the mouse wheel over the dial, taken by NextEvent) asked for.
+  // Main thread only. The client area's side in effect: the one opened with, or the one the
+  // window has after the last change of its size (the sizing gesture, Ctrl and the mouse wheel
+  // over the dial, taken by NextEvent; or the window system), which may be less than the one
+  // the gesture asked for.
   virtual int Side() const = 0;
 };
 
 // Main thread only. Opens and shows the window in `shape` with its outer frame at `position`
 // (either coordinate PositionUnset: where the window system likes); without a frame the outer
-// frame is the client area, and a drag anywhere on it moves the window. Any other value is a
-// position; one beyond what the window system can place opens at that limit, outside every
-// screen (window_placement.h). Opening reports no EventMoved of its own. Null when the window
-// cannot be created. Needs the sprite layer prepared (SdlVideo).
+// frame is the client area, and a drag anywhere on it moves the window. A position that would
+// leave less than half of the dial on the displays opens on the nearest display instead, whole
+// and inside its usable area (display_fit.h); that place is the clock's, not the builder's, and
+// `position` stays the builder's place. Opening reports no EventMoved of its own. Null when the
+// window cannot be created. Needs the sprite layer prepared (SdlVideo). `displays` (which must
+// outlive the window) tells where the displays are; null: as SDL tells.
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title,
-                                   WindowShape shape = {});
+                                   WindowShape shape = {}, const DisplaySource* displays = nullptr);
 
 // Main thread only. A modal box with one OK button; returns when it is dismissed. `owner` may
 // be null. Where no box can be shown (no screen), the title and text go to standard error.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -63,17 +64,38 @@ inline WindowShape ShapeFromState(const GaugeState& state) {
                      state.WindowFrame.Get() != 0};
 }
 
-// One turn of the sizing gesture: 2 % of the side, rounded (2 pixels at the smallest side).
-constexpr int SideStep(int side) { return (side + 25) / 50; }
+// The sides the sizing gesture steps through: 438 x 1.02^notch, rounded, within
+// WindowSideMin..WindowSideMax. Each is counted from 438, never from the side before it, so
+// that turning back lands exactly where the gesture started: steps taken from the side in
+// effect lose a pixel to rounding now and then, and the dial would drift away from 438.
+inline int SideAtNotch(int notch) {
+  const double side = double{ClientSize} * std::pow(1.02, notch);
+  return static_cast<int>(std::clamp<long>(std::lround(side), WindowSideMin, WindowSideMax));
+}
+
+// The notch nearest below 438 x 1.02^notch = `side`, by the logarithm.
+inline int NotchBelow(int side) {
+  return static_cast<int>(std::floor(std::log(double(side) / ClientSize) / std::log(1.02)));
+}
 
 // The side after `notches` turns of the sizing gesture (Ctrl and the mouse wheel; positive:
-// larger), kept within WindowSideMin..WindowSideMax.
-constexpr int SideAfterWheel(int side, int notches) {
-  // More turns than it takes to cross the whole range change nothing more.
-  notches = std::clamp(notches, -WindowSideMax, int{WindowSideMax});
-  for (; notches > 0; --notches) side = std::min<int>(side + SideStep(side), WindowSideMax);
-  for (; notches < 0; ++notches) side = std::max<int>(side - SideStep(side), WindowSideMin);
-  return side;
+// larger): that many steps along SideAtNotch's sides from `side`. A side between two of them
+// (one from the settings file) takes the nearer one in the turn's direction as its first step.
+inline int SideAfterWheel(int side, int notches) {
+  if (notches == 0) return side;
+  // The notches of the smallest and the largest side: beyond them the side stays, and a turn
+  // back from there steps at once.
+  int lowest = NotchBelow(WindowSideMin) + 1;
+  while (SideAtNotch(lowest) > WindowSideMin) --lowest;
+  int highest = NotchBelow(WindowSideMax);
+  while (SideAtNotch(highest) < WindowSideMax) ++highest;
+  // The highest notch whose side is at most `side`.
+  int notch = std::clamp(NotchBelow(side) + 1, lowest, highest);
+  while (notch > lowest && SideAtNotch(notch) > side) --notch;
+  const bool on_a_step = SideAtNotch(notch) == side;
+  notches = std::clamp(notches, lowest - highest, highest - lowest);
+  const int target = notches > 0 || on_a_step ? notch + notches : notch + notches + 1;
+  return SideAtNotch(std::clamp(target, lowest, highest));
 }
 
 }  // namespace vestrano

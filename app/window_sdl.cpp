@@ -7,10 +7,12 @@
 // can place).
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "app/display_fit.h"
 #include "app/gauge_state.h"
 #include "app/press_zones.h"
 #include "app/window.h"
@@ -46,10 +48,10 @@ void SetIcon(SDL_Window* window) {
 }
 
 // Opening the window moves it (SDL places the client area, then the frame; showing it, or the
-// window manager, may report a place of its own). None of that is a move of the user's: the queued
-// moved events are dropped, so that a window never moved saves back exactly the position it was
-// opened with. Every other event stays queued.
-void DropOpeningMoves() {
+// window manager, may report a place of its own), and so does keeping it on a display. None of
+// that is a move of the user's: the queued moved events are dropped, so that a window never
+// moved saves back exactly the position it was opened with. Every other event stays queued.
+void DropQueuedMoves() {
   SDL_PumpEvents();
   std::vector<SDL_Event> kept;
   SDL_Event event;
@@ -90,6 +92,39 @@ char DigitKey(const SDL_KeyboardEvent& key) {
   return 0;
 }
 
+// The displays as SDL tells them: each one's bounds, and its usable area where SDL knows it.
+class SdlDisplays final : public DisplaySource {
+ public:
+  std::vector<DisplayArea> Displays() const override {
+    std::vector<DisplayArea> displays;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+      SDL_Rect bounds, usable;
+      if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+      DisplayArea display{{bounds.x, bounds.y, bounds.w, bounds.h}, {}};
+      if (SDL_GetDisplayUsableBounds(i, &usable) == 0)
+        display.usable = {usable.x, usable.y, usable.w, usable.h};
+      displays.push_back(display);
+    }
+    return displays;
+  }
+};
+
+// How long after a change of the displays a move that the user's move loop does not account for
+// is taken as the window system's: Windows and X11 window managers move the windows off a
+// display that went away at once, or within a second or so.
+constexpr Uint64 DisplaySettle_ms = 2000;
+
+// Whether an event says the displays changed (one added, removed or turned).
+bool DisplaysChanged(const SDL_Event& event) { return event.type == SDL_DISPLAYEVENT; }
+
+// The client area's new side, when an event tells that its size changed; 0 otherwise. A client
+// area that is not square holds the dial at its smaller side.
+int SideAfterSizeChange(const SDL_Event& event) {
+  if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return 0;
+  return std::min(event.window.data1, event.window.data2);
+}
+
 std::int32_t EventCode(const SDL_Event& event) {
   if (event.type == SDL_QUIT) return EventCloseRequest;
   if (event.type == SDL_WINDOWEVENT) {
@@ -102,8 +137,12 @@ std::int32_t EventCode(const SDL_Event& event) {
 
 class SdlWindow final : public Window {
  public:
-  SdlWindow(SDL_Window* window, int side) : window_(window), side_(side) {}
-  ~SdlWindow() override { surface_.reset(); }  // textures and renderer before the window
+  SdlWindow(SDL_Window* window, int side, const DisplaySource* displays)
+      : window_(window), side_(side), displays_(displays ? displays : &sdl_displays_) {}
+  ~SdlWindow() override {
+    watch_.reset();    // the window procedure back to SDL's
+    surface_.reset();  // textures and renderer before the window
+  }
 
   void SetBackground(Rgb colour) override { PaintBackground(window_.get(), colour); }
 
@@ -116,7 +155,11 @@ class SdlWindow final : public Window {
 
   std::int32_t NextEvent() override {
     SDL_Event event;
-    if (!SDL_PollEvent(&event)) return EventNone;
+    const bool taken = SDL_PollEvent(&event) == 1;
+    // Looked at after SDL has taken the window system's messages: a move that Windows makes
+    // for a display that went away comes in the same pump as the news of it.
+    if (watch_ && watch_->TakeDisplayChange()) FollowDisplays();
+    if (!taken) return EventNone;
     // The modifiers as they were when this key was pressed or let go: SDL's own record has
     // already taken every key waiting behind it.
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
@@ -128,7 +171,10 @@ class SdlWindow final : public Window {
       if (dial_presses_) ShowCursorFor(event.motion.x, event.motion.y);
     }
     if (dial_presses_) TakePress(event);
-    return EventCode(event);
+    if (const int side = SideAfterSizeChange(event)) side_ = side;
+    if (DisplaysChanged(event)) FollowDisplays();
+    const std::int32_t code = EventCode(event);
+    return code == EventMoved ? TakeMove() : code;
   }
 
   void TakeDialPresses() override {
@@ -158,7 +204,37 @@ class SdlWindow final : public Window {
     return SDL_HITTEST_DRAGGABLE;
   }
 
+  // Opening: the place the window is shown at for the builder's, and from then on what tells
+  // the builder's moves from the window system's.
+  void Place(WindowPosition builders) {
+    builders_ = builders;
+    const WindowPosition placed = PlaceOnDisplays(builders, Outline(), displays_->Displays());
+    const bool corner_asked = FramePlacedWhereAsked();
+    if (!corner_asked || placed.left != builders.left || placed.top != builders.top) {
+      // Before it is shown, X11 knows no frame yet, and puts the frame's corner where asked.
+      const Borders frame = corner_asked ? Borders{} : FrameBorders(window_.get());
+      if (const std::optional<ClientCorner> client = ClientCornerFor(placed, frame))
+        SDL_SetWindowPosition(window_.get(), client->x, client->y);
+    }
+    SDL_ShowWindow(window_.get());
+    // Shown, the frame is known everywhere (X11 tells it in an event): the whole of it goes on
+    // the display too.
+    if (placed.left != builders.left || placed.top != builders.top) {
+      SDL_PumpEvents();
+      const WindowPosition whole = PlaceOnDisplays(builders, Outline(), displays_->Displays());
+      const WindowPosition now = OuterPosition();
+      if (whole.left != now.left || whole.top != now.top) MoveTo(whole);
+    }
+    DropQueuedMoves();
+    // Left to the window system, its choice is the place to keep.
+    if (builders.left == PositionUnset || builders.top == PositionUnset)
+      builders_ = OuterPosition();
+    watch_ = WatchMoves(window_.get());
+  }
+
  private:
+  WindowOutline Outline() const { return {side_, FrameBorders(window_.get())}; }
+
   // This turn of the wheel and every one waiting right behind it, as one change of side.
   void TakeWheel(const SDL_MouseWheelEvent& first) {
     const PointerState pointer = PointerNow(window_.get());
@@ -187,16 +263,51 @@ class SdlWindow final : public Window {
     if (wanted != SDL_GetCursor()) SDL_SetCursor(wanted);
   }
 
-  // The window system keeps the top-left corner where it is.
+  // The window system keeps the top-left corner where it is. What it gives may be less than
+  // what was asked (a window manager's cap, or SDL's own limits): that is the side in effect.
   void Resize(int side) {
     if (side == side_) return;
     SDL_SetWindowSize(window_.get(), side, side);
-    side_ = side;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    side_ = std::min(width, height);
+  }
+
+  // A moved event: the builder's, unless it came just after the displays changed and not from
+  // the user's own move loop.
+  std::int32_t TakeMove() {
+    const bool user = watch_ && watch_->TakeUserMove();
+    const bool settling =
+        displays_changed_ms_ && SDL_GetTicks64() - *displays_changed_ms_ < DisplaySettle_ms;
+    if (settling && !user) return EventMovedBySystem;
+    builders_ = OuterPosition();
+    return EventMoved;
+  }
+
+  void FollowDisplays() {
+    displays_changed_ms_ = SDL_GetTicks64();
+    const std::optional<WindowPosition> to =
+        PlaceAfterDisplayChange(builders_, OuterPosition(), Outline(), displays_->Displays());
+    if (to) {
+      MoveTo(*to);
+      DropQueuedMoves();
+    }
+  }
+
+  void MoveTo(WindowPosition outer) {
+    if (const std::optional<ClientCorner> client =
+            ClientCornerFor(outer, FrameBorders(window_.get())))
+      SDL_SetWindowPosition(window_.get(), client->x, client->y);
   }
 
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   int side_;
   std::unique_ptr<SdlSpriteLayer> surface_;
+  SdlDisplays sdl_displays_;
+  const DisplaySource* displays_;
+  WindowPosition builders_;  // the builder's place, which display changes bring the window back to
+  std::optional<Uint64> displays_changed_ms_;  // SDL's ticks at the last change of the displays
+  std::unique_ptr<MoveWatch> watch_;
   bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
   bool dial_presses_ = false;    // clicks and keys press the buttons
   DialPresses presses_;
@@ -206,11 +317,12 @@ class SdlWindow final : public Window {
 }  // namespace
 
 std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& title,
-                                   WindowShape shape) {
+                                   WindowShape shape, const DisplaySource* displays) {
   // The window is made hidden, trimmed, placed, and only then shown, so that it never appears
-  // anywhere but at the saved corner. It is made with the client area at that corner and then,
-  // where the window system places client areas, moved by the frame's size: the frame is known
-  // once the window exists, shown or not.
+  // anywhere but at its place: the saved corner, or where the dial is kept on a display (Place).
+  // It is made with the client area at the saved corner and then, where the window system
+  // places client areas, moved by the frame's size: the frame is known once the window exists,
+  // shown or not.
   const std::optional<ClientCorner> opening = ClientCornerFor(position, Borders{});
   const int x = opening ? opening->x : SDL_WINDOWPOS_UNDEFINED;
   const int y = opening ? opening->y : SDL_WINDOWPOS_UNDEFINED;
@@ -221,16 +333,11 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   if (driver && SDL_strcasecmp(driver, "opengl") == 0) flags |= SDL_WINDOW_OPENGL;
   SDL_Window* raw = SDL_CreateWindow(title.c_str(), x, y, shape.side, shape.side, flags);
   if (!raw) return nullptr;
-  auto window = std::make_unique<SdlWindow>(raw, shape.side);
+  auto window = std::make_unique<SdlWindow>(raw, shape.side, displays);
   RemoveMinimiseMaximise(raw);
   if (!shape.framed) SDL_SetWindowHitTest(raw, SdlWindow::DragAnywhere, window.get());
   SetIcon(raw);
-  if (!FramePlacedWhereAsked()) {
-    if (const std::optional<ClientCorner> placed = ClientCornerFor(position, FrameBorders(raw)))
-      SDL_SetWindowPosition(raw, placed->x, placed->y);
-  }
-  SDL_ShowWindow(raw);
-  DropOpeningMoves();
+  window->Place(position);
   return window;
 }
 

@@ -5,6 +5,8 @@
 // per platform (window_style_win32.cpp, window_style_posix.cpp). Main thread only.
 #pragma once
 
+#include <memory>
+
 #include "display/sprite_layer.h"
 
 struct SDL_Window;
@@ -38,5 +40,23 @@ bool FramePlacedWhereAsked();
 
 // Main thread only. Puts the window above every window that is not topmost, and keeps it there.
 void KeepAboveOthers(SDL_Window* window);
+
+// What the window system tells of a window's moves and of the displays beyond SDL's own events:
+// on Windows, the user's move loop (dragging the title bar or the dial, or the system menu's
+// Move) and the display-change and work-area messages, which SDL does not pass on.
+class MoveWatch {
+ public:
+  virtual ~MoveWatch() = default;
+  // Main thread only. True while the user moves the window, and once more after each such move
+  // has ended; false where nothing tells.
+  virtual bool TakeUserMove() = 0;
+  // Main thread only. True once after the displays, their arrangement or their usable areas
+  // changed; false where SDL's display events are all there is.
+  virtual bool TakeDisplayChange() = 0;
+};
+
+// Main thread only. Starts watching `window` until the watch is destroyed, which must come
+// before the window's.
+std::unique_ptr<MoveWatch> WatchMoves(SDL_Window* window);
 
 }  // namespace vestrano

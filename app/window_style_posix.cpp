@@ -43,4 +43,15 @@ bool FramePlacedWhereAsked() {
 // The window was made with SDL's on-top flag, which X11 and Wayland apply as it is mapped.
 void KeepAboveOthers(SDL_Window* window) { SDL_SetWindowAlwaysOnTop(window, SDL_TRUE); }
 
+// X11 tells a window of its moves only as their results; SDL's display events are what there is.
+namespace {
+class NoMoveWatch final : public MoveWatch {
+ public:
+  bool TakeUserMove() override { return false; }
+  bool TakeDisplayChange() override { return false; }
+};
+}  // namespace
+
+std::unique_ptr<MoveWatch> WatchMoves(SDL_Window*) { return std::make_unique<NoMoveWatch>(); }
+
 }  // namespace vestrano

@@ -76,4 +76,81 @@ void KeepAboveOthers(SDL_Window* window) {
   SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+namespace {
+
+// Sits in front of SDL's window procedure: WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE are sent, never
+// posted, so SDL's message hook never sees them, and SDL answers WM_DISPLAYCHANGE only for
+// displays added or removed, not for a new arrangement, size or taskbar.
+class Win32MoveWatch final : public MoveWatch {
+ public:
+  explicit Win32MoveWatch(HWND hwnd) : hwnd_(hwnd) {
+    SetPropW(hwnd_, PropertyName, this);
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
+  }
+  ~Win32MoveWatch() override {
+    if (previous_) SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    RemovePropW(hwnd_, PropertyName);
+  }
+  Win32MoveWatch(const Win32MoveWatch&) = delete;
+  Win32MoveWatch& operator=(const Win32MoveWatch&) = delete;
+
+  bool TakeUserMove() override {
+    const bool user = in_move_loop_ || user_moved_;
+    user_moved_ = false;
+    return user;
+  }
+  bool TakeDisplayChange() override {
+    const bool changed = displays_changed_;
+    displays_changed_ = false;
+    return changed;
+  }
+
+ private:
+  static constexpr const wchar_t* PropertyName = L"VestranoMoveWatch";
+
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = static_cast<Win32MoveWatch*>(GetPropW(hwnd, PropertyName));
+    if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+    switch (message) {
+      case WM_ENTERSIZEMOVE:
+        self->in_move_loop_ = true;
+        break;
+      case WM_EXITSIZEMOVE:
+        self->in_move_loop_ = false;
+        self->user_moved_ = true;
+        break;
+      case WM_DISPLAYCHANGE:
+        self->displays_changed_ = true;
+        break;
+      case WM_SETTINGCHANGE:
+        if (wparam == SPI_SETWORKAREA) self->displays_changed_ = true;
+        break;
+      default:
+        break;
+    }
+    return CallWindowProcW(self->previous_, hwnd, message, wparam, lparam);
+  }
+
+  HWND hwnd_;
+  WNDPROC previous_ = nullptr;
+  bool in_move_loop_ = false;
+  bool user_moved_ = false;
+  bool displays_changed_ = false;
+};
+
+class NoMoveWatch final : public MoveWatch {
+ public:
+  bool TakeUserMove() override { return false; }
+  bool TakeDisplayChange() override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<MoveWatch> WatchMoves(SDL_Window* window) {
+  HWND hwnd = NativeWindow(window);
+  if (!hwnd) return std::make_unique<NoMoveWatch>();
+  return std::make_unique<Win32MoveWatch>(hwnd);
+}
+
 }  // namespace vestrano

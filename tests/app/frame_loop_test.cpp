@@ -76,7 +76,8 @@ TEST(FramePass, EventsAreStoredAndOnlyAMoveReadsThePosition) {
   } cases[] = {
       {EventNone, false, true},
       {EventMoved, true, true},
-      {0x400, false, true},  // a key, the mouse, painting
+      {EventMovedBySystem, false, true},  // not the builder's: the saved place stays
+      {0x400, false, true},               // a key, the mouse, painting
       {EventCloseRequest, false, false},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // termination request, and the start-up failure message when no drawing surface can be had.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -345,36 +346,36 @@ std::pair<int, int> ScreenSize() {
   return {std::stoi(width[1]), std::stoi(height[1])};
 }
 
-// Where a window lies along one axis of the screen, as far as a window manager that keeps a
-// strip of every window in view lets a test tell: over the near edge, over the far edge, or
-// wholly inside.
-enum class Side { Before, Inside, Beyond };
-
-std::ostream& operator<<(std::ostream& out, Side side) {
-  return out << (side == Side::Before   ? "over the near edge"
-                 : side == Side::Inside ? "inside"
-                                        : "over the far edge");
+// The frame the window manager put around the window: left, right, top, bottom.
+std::array<int, 4> FrameExtents(const std::string& window) {
+  const std::string text = CommandOutput("xprop -id " + window + " _NET_FRAME_EXTENTS");
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex("(\\d+), (\\d+), (\\d+), (\\d+)"))) return {};
+  return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
 }
 
-Side SideOf(long long corner, int extent) {
-  if (corner < 0) return Side::Before;
-  if (corner + 438 > extent) return Side::Beyond;
-  return Side::Inside;
-}
-
-TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
+// A saved corner that would leave less than half of the dial on the screen opens with the whole
+// window on it, moved no further than that takes; the file keeps the saved corner all the same,
+// so the clock is back there when the display is.
+TEST_F(ProgramProcess, ASavedCornerOffTheScreenOpensWhollyOnItAndIsSavedBackUnchanged) {
   const auto [screen_width, screen_height] = ScreenSize();
   ASSERT_GT(screen_width, 438);
+  constexpr int Keep = -1;  // the saved coordinate itself
+  constexpr int Far = -2;   // as far along as the whole window stays on the screen
   const struct {
     const char* name;
     long long x, y;
+    int shown_x, shown_y;
   } cases[] = {
-      {"an ordinary corner outside the screen", 3000, -2000},
-      {"the 32-bit extremes", -2147483648LL, 2147483647LL},
-      {"SDL's undefined and centred values", 0x1FFF0000, 0x2FFF0000},
-      {"the tops of those ranges", 0x2FFFFFFF, 0x1FFFFFFF},
-      {"an ordinary corner on the screen", 120, 80},
-      {"left for the window system", -65535, 100},
+      {"beyond the right edge", 3000, 100, Far, Keep},
+      {"beyond the left edge", -3000, 100, 0, Keep},
+      {"above the top", 100, -2000, Keep, 0},
+      {"below the bottom", 100, 3000, Keep, Far},
+      {"most of the dial on the screen", screen_width - 300, 100, Keep, Keep},
+      {"less than half of the dial on the screen", screen_width - 100, 100, Far, Keep},
+      {"the 32-bit extremes", -2147483648LL, 2147483647LL, 0, Far},
+      {"SDL's undefined and centred values", 0x1FFF0000, 0x2FFF0000, Far, Far},
+      {"an ordinary corner on the screen", 120, 80, Keep, Keep},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,23 +385,14 @@ TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
     const std::string window = WaitForWindow(WindowTitle, StartLimit);
     ASSERT_FALSE(window.empty());
     std::this_thread::sleep_for(1s);  // the frame loop takes what opening the window caused
-    const auto [x, y] = OuterCorner(window);
-    if (c.x == -65535) {
-      // The window system chose: somewhere wholly on the screen.
-      EXPECT_EQ(SideOf(x, screen_width), Side::Inside) << "x " << x;
-      EXPECT_EQ(SideOf(y, screen_height), Side::Inside) << "y " << y;
-    } else {
-      // Openbox keeps a strip of every window on the screen, so a corner outside it shows as
-      // a window over that edge of the screen.
-      EXPECT_EQ(SideOf(x, screen_width), SideOf(c.x, screen_width)) << "x " << x;
-      EXPECT_EQ(SideOf(y, screen_height), SideOf(c.y, screen_height)) << "y " << y;
-      if (SideOf(c.x, screen_width) == Side::Inside) {
-        EXPECT_EQ(x, c.x);
-      }
-      if (SideOf(c.y, screen_height) == Side::Inside) {
-        EXPECT_EQ(y, c.y);
-      }
-    }
+    const auto [left, right, top, bottom] = FrameExtents(window);
+    const int outer_width = left + 438 + right, outer_height = top + 438 + bottom;
+    const auto expected = [](long long saved, int shown, int far) {
+      return shown == Keep ? saved : shown == Far ? far : shown;
+    };
+    EXPECT_EQ(OuterCorner(window),
+              std::make_pair(int(expected(c.x, c.shown_x, screen_width - outer_width)),
+                             int(expected(c.y, c.shown_y, screen_height - outer_height))));
     program.Signal(SIGTERM);
     const auto exit_code = program.WaitForExit(ExitLimit);
     ASSERT_TRUE(exit_code.has_value());
@@ -409,6 +401,44 @@ TEST_F(ProgramProcess, AnySavedCornerOpensTowardsItAndIsSavedBackUnchanged) {
     EXPECT_EQ(SettingValue(saved, "PosWindowX"), c.x) << saved;
     EXPECT_EQ(SettingValue(saved, "PosWindowY"), c.y) << saved;
   }
+}
+
+// Left to the window system, the window is somewhere wholly on the screen, and the file keeps
+// leaving it to the window system.
+TEST_F(ProgramProcess, ACornerLeftToTheWindowSystemStaysSo) {
+  const auto [screen_width, screen_height] = ScreenSize();
+  WriteSettings(
+      "[system]\r\nlight=1\r\nPosWindowX=-65535\r\nPosWindowY=100\r\nOffsetPush=$9000\r\n");
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1s);
+  const auto [x, y] = OuterCorner(window);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + 438, screen_width);
+  EXPECT_LE(y + 438, screen_height);
+  program.Signal(SIGTERM);
+  ASSERT_TRUE(program.WaitForExit(ExitLimit).has_value());
+  const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+  EXPECT_EQ(SettingValue(saved, "PosWindowX"), -65535) << saved;
+  EXPECT_EQ(SettingValue(saved, "PosWindowY"), 100) << saved;
+}
+
+// The builder moves the clock after it was kept on the screen: that place is saved.
+TEST_F(ProgramProcess, AMoveAfterTheClockKeptItOnTheScreenIsSaved) {
+  WriteSettings(
+      "[system]\r\nlight=1\r\nPosWindowX=5000\r\nPosWindowY=4000\r\nOffsetPush=$9000\r\n");
+  ChildProcess program(VESTRANO_PROGRAM, directory_);
+  const std::string window = WaitForWindow(WindowTitle, StartLimit);
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(500ms);
+  CommandOutput("xdotool windowmove --sync " + window + " 300 200");
+  EXPECT_EQ(OuterCorner(window), std::make_pair(300, 200));
+  ASSERT_NO_FATAL_FAILURE(CloseWithAltF4(program, window));
+  const std::string saved = ReadFile(directory_ / "Korbelin.ini");
+  EXPECT_EQ(SettingValue(saved, "PosWindowX"), 300) << saved;
+  EXPECT_EQ(SettingValue(saved, "PosWindowY"), 200) << saved;
 }
 
 }  // namespace

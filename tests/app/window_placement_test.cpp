@@ -113,20 +113,52 @@ TEST(SizingGesture, EachTurnIsAboutTwoPercentWithinTheSettingsRange) {
   const struct {
     int side, notches, after;
   } cases[] = {
-      {438, 1, 447},    {438, -1, 429},       {438, 0, 438},        {100, 1, 102},  {150, -1, 147},
-      {2000, -1, 1960}, {1990, 1, 2000},      {2000, 1, 2000},      {102, -3, 100}, {100, -1, 100},
-      {438, 3, 465},    {438, 1000000, 2000}, {438, -1000000, 100},
+      {438, 1, 447},
+      {438, -1, 429},
+      {438, 0, 438},
+      {100, 1, 101},
+      {150, -1, 147},
+      {2000, -1, 1973},
+      {1990, 1, 2000},
+      {2000, 1, 2000},
+      {102, -3, 100},
+      {100, -1, 100},
+      {438, 3, 465},
+      {438, 1000000, 2000},
+      {438, -1000000, 100},
+      // Sides between two steps (from the settings file) take the next step in the turn's
+      // direction.
+      {440, 1, 447},
+      {440, -1, 438},
+      {446, -2, 429},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.side << " turned " << c.notches);
     EXPECT_EQ(SideAfterWheel(c.side, c.notches), c.after);
   }
-  // Up then down comes back within a pixel, away from the top of the range: the builder can undo
-  // a turn.
-  for (int side = WindowSideMin; SideAfterWheel(side, 1) < WindowSideMax; ++side) {
-    const int back = SideAfterWheel(SideAfterWheel(side, 1), -1);
-    EXPECT_LE(std::abs(back - side), 1) << side;
+}
+
+// The builder can undo a turn exactly: any number of notches one way and as many back land on the
+// side the gesture started from, 438 among them, so the dial is never left resampled a pixel off.
+TEST(SizingGesture, TurningBackLandsExactlyWhereItStarted) {
+  for (const int notches : {1, 2, 5, 20, 60}) {
+    EXPECT_EQ(SideAfterWheel(SideAfterWheel(438, notches), -notches), 438) << notches;
+    EXPECT_EQ(SideAfterWheel(SideAfterWheel(438, -notches), notches), 438) << notches;
   }
+  // From every side the gesture reaches, a notch each way and back, away from the range's ends.
+  for (int side = SideAfterWheel(WindowSideMin, 1); side < WindowSideMax;
+       side = SideAfterWheel(side, 1)) {
+    EXPECT_EQ(SideAfterWheel(SideAfterWheel(side, 1), -1), side);
+    EXPECT_EQ(SideAfterWheel(SideAfterWheel(side, -1), 1), side);
+    // One notch is two percent of the side, rounded, below the largest side.
+    if (SideAfterWheel(side, 1) < WindowSideMax) {
+      EXPECT_NEAR(SideAfterWheel(side, 1), side * 1.02, 1.0) << side;
+    }
+  }
+  // At the ends a turn back steps at once.
+  EXPECT_EQ(SideAfterWheel(SideAfterWheel(WindowSideMax, 5), -1),
+            SideAfterWheel(WindowSideMax, -1));
+  EXPECT_EQ(SideAfterWheel(SideAfterWheel(WindowSideMin, -5), 1), SideAfterWheel(WindowSideMin, 1));
 }
 
 }  // namespace

@@ -68,10 +68,17 @@ class WindowShapeScreen : public ::testing::Test {
 };
 
 TEST_F(WindowShapeScreen, ClientAreaHasTheSideAndTheFrameIsThereOrNot) {
+  // At (120, 60) on the 1280 x 1024 screen. A side larger than the screen is kept too; that
+  // window, with less than half of its dial on the screen, opens at the screen's corner.
   const struct {
     int side;
     bool framed;
-  } cases[] = {{438, true}, {150, true}, {150, false}, {1100, false}, {2000, true}};
+    WindowPosition corner;
+  } cases[] = {{438, true, {120, 60}},
+               {150, true, {120, 60}},
+               {150, false, {120, 60}},
+               {1100, false, {120, 60}},
+               {2000, true, {0, 0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "side " << c.side << (c.framed ? " framed" : " frameless"));
@@ -79,22 +86,22 @@ TEST_F(WindowShapeScreen, ClientAreaHasTheSideAndTheFrameIsThereOrNot) {
     ASSERT_TRUE(window);
     const std::string id = testing::WaitForWindow(Title(), 5s);
     ASSERT_FALSE(id.empty());
-    // A side larger than the screen (1280 x 1024 here) is kept too.
     EXPECT_EQ(WindowInfo(id, "Width"), c.side);
     EXPECT_EQ(WindowInfo(id, "Height"), c.side);
     EXPECT_EQ(window->Side(), c.side);
     if (c.framed) {
       EXPECT_NE(FrameExtents(id), "0, 0, 0, 0");
-      EXPECT_GT(WindowInfo(id, "Absolute upper-left Y"), 60) << "no title bar above the dial";
+      EXPECT_GT(WindowInfo(id, "Absolute upper-left Y"), c.corner.top)
+          << "no title bar above the dial";
     } else {
       EXPECT_EQ(FrameExtents(id), "0, 0, 0, 0");
       // Without a frame the outer corner is the dial's own.
-      EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), 120);
-      EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), 60);
+      EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), c.corner.left);
+      EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), c.corner.top);
     }
     const WindowPosition outer = window->OuterPosition();
-    EXPECT_EQ(outer.left, 120);
-    EXPECT_EQ(outer.top, 60);
+    EXPECT_EQ(outer.left, c.corner.left);
+    EXPECT_EQ(outer.top, c.corner.top);
   }
 }
 
@@ -140,6 +147,38 @@ TEST_F(WindowShapeScreen, FramedWindowIsNotDraggedByItsDial) {
   EXPECT_FALSE(TakeEvents(*window, 500ms));
   EXPECT_EQ(WindowInfo(id, "Absolute upper-left X"), x);
   EXPECT_EQ(WindowInfo(id, "Absolute upper-left Y"), y);
+}
+
+// SDL's window of this title in this process.
+SDL_Window* SdlWindowTitled(const std::string& title) {
+  for (Uint32 id = 1; id < 1000; ++id) {
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    if (window && title == SDL_GetWindowTitle(window)) return window;
+  }
+  return nullptr;
+}
+
+// Where the window system gives less than the gesture asks for (here SDL's own limit stands in
+// for a window manager's cap), the side in effect, which the clock saves, is the one the window
+// has.
+TEST_F(WindowShapeScreen, TheSideInEffectIsTheOneTheWindowHasAfterTheGesture) {
+  auto window = Open({200, 150}, {438, true});
+  ASSERT_TRUE(window);
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  ASSERT_FALSE(id.empty());
+  SDL_Window* native = SdlWindowTitled(Title());
+  ASSERT_NE(native, nullptr);
+  SDL_SetWindowMaximumSize(native, 444, 444);  // one notch up asks for 447
+
+  // Ctrl stays held until the notch has been taken.
+  CommandOutput("xdotool windowactivate --sync " + id + " mousemove --window " + id +
+                " 100 100 keydown ctrl");
+  TakeEvents(*window, 200ms);
+  CommandOutput("xdotool click 4");
+  TakeEvents(*window, 500ms);
+  CommandOutput("xdotool keyup ctrl");
+  EXPECT_EQ(WindowInfo(id, "Width"), 444);
+  EXPECT_EQ(window->Side(), 444);
 }
 
 // A fast wheel sends many turns at once: the pass that finds the first takes them all, so that a

@@ -303,10 +303,18 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     int turns;
     bool ctrl;
     int side;
-  } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 337}};
+  } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 339}};
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.turns << " turns, ctrl " << step.ctrl);
-    SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
+    // The pointer over the dial, and Ctrl as the key event before the turn tells it.
+    SDL_WarpMouseInWindow(clock_->sdl_window, 20, 20);
+    SDL_Event key{};
+    key.type = step.ctrl ? SDL_KEYDOWN : SDL_KEYUP;
+    key.key.windowID = 1;
+    key.key.keysym.sym = SDLK_LCTRL;
+    key.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    key.key.keysym.mod = step.ctrl ? KMOD_LCTRL : KMOD_NONE;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.windowID = 1;
@@ -318,7 +326,6 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     ASSERT_TRUE(TakesSize(step.side, step.side));
     EXPECT_TRUE(ShowsTheReference(step.side, 30, true));
   }
-  SDL_SetModState(KMOD_NONE);
 }
 
 // A client area that is not square (a window manager that caps the window's size, a framed

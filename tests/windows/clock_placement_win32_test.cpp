@@ -1,0 +1,109 @@
+// vestrano.exe under Wine kept on the screen: a saved corner that would leave less than half of
+// the dial on the screen opens with the whole window inside the work area, moved no further than
+// that takes, and the file keeps the saved corner; a move after opening is saved. (A place that
+// shows most of the dial but not all of it cannot be looked at here: the X window manager under
+// Wine pulls such a window onto the screen itself.)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/windows/clock_fixture.h"
+
+namespace vestrano {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ClockPlacementTest : public testing::ClockInOwnFolderTest {};
+
+std::string SettingsAt(long long x, long long y) {
+  return "[system]\r\nlight = 1\r\nPosWindowX = " + std::to_string(x) +
+         "\r\nPosWindowY = " + std::to_string(y) + "\r\nOffsetPush = $9000\r\n";
+}
+
+RECT WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// The clock window's outer frame, once its place has settled.
+RECT ClockFrame() {
+  RECT frame{};
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  if (window) GetWindowRect(window, &frame);
+  return frame;
+}
+
+// Under an emulator every program start and stop costs many times more.
+std::chrono::seconds Limit() {
+  const char* scale = std::getenv("VESTRANO_TEST_TIME_SCALE");
+  return std::chrono::seconds(60 * std::max(1, scale ? std::atoi(scale) : 1));
+}
+
+// Closes the clock as its close box does; the settings file it leaves.
+std::string CloseAndRead(testing::ChildProcess& clock, const std::string& directory) {
+  EXPECT_TRUE(testing::RequestClose(testing::kClockTitle));
+  EXPECT_EQ(clock.Wait(Limit()), 0);
+  return testing::ReadWholeFile(directory + "\\Korbelin.ini").value_or("(no file)");
+}
+
+std::string Text(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+}
+
+TEST_F(ClockPlacementTest, ASavedCornerOffTheScreenOpensWhollyOnItAndIsSavedBackUnchanged) {
+  const RECT area = WorkArea();
+  ASSERT_GT(area.right - area.left, 600);
+  enum Edge { Keep, Near, Far };
+  const struct {
+    const char* name;
+    long long x, y;
+    Edge shown_x, shown_y;
+  } cases[] = {
+      {"beyond the right edge", 5000, 100, Far, Keep},
+      {"beyond the left edge", -3000, 100, Near, Keep},
+      {"above the top", 100, -2000, Keep, Near},
+      {"below the bottom", 100, 5000, Keep, Far},
+      {"less than half of the dial on the screen", area.right - 100, 100, Far, Keep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string settings = SettingsAt(c.x, c.y);
+    auto clock = StartClock(settings);
+    ASSERT_NE(clock, nullptr);
+    std::this_thread::sleep_for(1s);
+    const RECT frame = ClockFrame();
+    const long width = frame.right - frame.left, height = frame.bottom - frame.top;
+    ASSERT_GT(width, 0);
+    const auto expected = [](long long saved, Edge edge, long near_edge, long far_edge) {
+      return edge == Keep ? saved : edge == Near ? near_edge : far_edge;
+    };
+    EXPECT_EQ(frame.left, expected(c.x, c.shown_x, area.left, area.right - width)) << Text(frame);
+    EXPECT_EQ(frame.top, expected(c.y, c.shown_y, area.top, area.bottom - height)) << Text(frame);
+    EXPECT_EQ(CloseAndRead(*clock, directory), settings);
+  }
+}
+
+// Another program (or the builder) moves the clock after it was kept on the screen: that place
+// is saved.
+TEST_F(ClockPlacementTest, AMoveAfterTheClockKeptItOnTheScreenIsSaved) {
+  auto clock = StartClock(SettingsAt(5000, 4000));
+  ASSERT_NE(clock, nullptr);
+  std::this_thread::sleep_for(1s);
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(
+      SetWindowPos(window, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(CloseAndRead(*clock, directory), SettingsAt(300, 200));
+}
+
+}  // namespace
+}  // namespace vestrano
