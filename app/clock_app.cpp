@@ -35,8 +35,9 @@ struct Program {
   SteadyTimeSource time;
   Chronograph chronograph{state, time};
   ElapsedCounter elapsed{state, time};
-  Readouts readouts;  // the digit tables
-  LinkWorkers link{state, time};
+  Readouts readouts;     // the digit tables
+  FrameWake frame_wake;  // LinkPoller ends the frame loop's pause on it
+  LinkWorkers link{state, time, frame_wake};
 };
 
 // The window and the drawing, for the program's frame-loop ports (program_ports.h).
@@ -123,7 +124,8 @@ void RunOnScreen(Program& program) {
   ResetClockState(state);
 
   WindowScreen screen(state, *window, frame);
-  ProgramPorts ports(state, program.link, program.chronograph, program.elapsed, screen);
+  ProgramPorts ports(state, program.link, program.chronograph, program.elapsed, screen,
+                     program.frame_wake);
   while (FramePass(state, ports)) {
   }
 

@@ -28,8 +28,9 @@ class FrameLoopPorts {
 
 // Main thread only. One pass: link supervision, one window event, the push-button step, the
 // fly-back end check, a frame (display/compose_frame.h: drawn and presented only when it differs
-// from the picture on screen, when the window must show it again, or once a second), the pause.
-// False when the pass took a close request.
+// from the picture on screen, when the window must show it again, or once a second), the pause
+// (which LinkPoller's wake ends early when it delivers a press). False when the pass took a close
+// request.
 bool FramePass(GaugeState& state, FrameLoopPorts& ports);
 
 // Main thread only. The clock state every run starts from, set after the first frame.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/clock_app.h"
+#include "app/frame_wake.h"
 #include "app/gauge_state.h"
 #include "app/push_buttons.h"
 #include "app/window.h"
@@ -31,10 +32,16 @@ class FrameScreen {
 
 class ProgramPorts final : public FrameLoopPorts {
  public:
-  // Main thread only. Everything given must outlive the ports.
+  // Main thread only. Everything given must outlive the ports. The frame loop's pause ends early
+  // when `frame_wake` is woken (by LinkPoller, on a newly delivered code).
   ProgramPorts(GaugeState& state, LinkWorkers& link, Chronograph& chronograph,
-               ElapsedCounter& elapsed, FrameScreen& screen)
-      : state_(state), link_(link), chronograph_(chronograph), elapsed_(elapsed), screen_(screen) {}
+               ElapsedCounter& elapsed, FrameScreen& screen, FrameWake& frame_wake)
+      : state_(state),
+        link_(link),
+        chronograph_(chronograph),
+        elapsed_(elapsed),
+        screen_(screen),
+        frame_wake_(frame_wake) {}
 
   bool PollerAlive() const override;
   void StartPoller() override;
@@ -45,7 +52,7 @@ class ProgramPorts final : public FrameLoopPorts {
   void PushButtonStep() override;
   void FlybackEndCheck() override;
   void ComposeFrame() override { screen_.ComposeFrame(); }
-  void Sleep(Milliseconds duration) override { SleepMilliseconds(duration); }
+  void Sleep(Milliseconds duration) override { frame_wake_.SleepFor(duration); }
 
  private:
   GaugeState& state_;
@@ -53,6 +60,7 @@ class ProgramPorts final : public FrameLoopPorts {
   Chronograph& chronograph_;
   ElapsedCounter& elapsed_;
   FrameScreen& screen_;
+  FrameWake& frame_wake_;
 };
 
 }  // namespace vestrano

@@ -46,7 +46,8 @@ class StopSignal {
 
   // Blocks until `deadline` on the real steady clock, never returning before it, or until a stop
   // is requested, which wakes it at once. Returns true when the stop was requested. One system
-  // wait per sleep where the platform allows: LinkPoller sleeps a thousand times a second.
+  // wait per sleep where the platform allows: LinkPoller sleeps up to a thousand times a second
+  // while a press is pending.
   bool SleepUntilSteady(TimePoint deadline);
 
  private:
@@ -84,8 +85,8 @@ class SteadyTimeSource final : public TimeSource {
   ScopedTimerResolution resolution_;
 };
 
-// Sleeps on the calling thread with 1 ms timer resolution, not interruptible. For the main
-// thread's frame pause and for the link client's pauses between sends.
+// Sleeps on the calling thread with 1 ms timer resolution, not interruptible. For the link
+// client's pauses between sends (the frame loop pauses on its FrameWake).
 void SleepMilliseconds(Milliseconds duration);
 
 }  // namespace vestrano

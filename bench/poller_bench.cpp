@@ -135,7 +135,7 @@ bool LoopPoller(LinkWorkers& link, const GaugeState& state, const CountingTransp
 // The clock's link workers at a cadence, over a counting platform transport, linked.
 struct Workers {
   explicit Workers(PollerPauses pauses)
-      : transport(*platform), link(state, time, transport, pauses) {
+      : transport(*platform), link(state, time, frame_wake, transport, pauses) {
     state.PushOffset.Set(0x9000);
     link.StartConnector();
   }
@@ -151,6 +151,7 @@ struct Workers {
   CountingTransport transport;
   GaugeState state;
   SteadyTimeSource time;
+  FrameWake frame_wake;  // no frame loop sleeps on it here
   LinkWorkers link;
 };
 

@@ -1,11 +1,13 @@
 // Press to state: how long after a push-button code is written into the simulator the clock's
 // GaugeState shows its command. The clock's own pieces run here (link workers over the POSIX
-// transport, the frame-loop pass with its push-button step and 10 ms pause, no drawing) against
+// transport, the frame-loop pass with its push-button step and 10 ms pause that the poller's
+// wake ends, no drawing) against
 // simpeer in another process. Each sample writes code 2 (DATE) and waits for DisplayMode to
 // change, then for the byte to read 0 again (the acknowledgement); the next sample waits for the
 // reopened latch, so a sample takes up to a second. The presses are made at the clock's cadence,
-// then at the old one (an exchange every millisecond) for comparison. Prints p50, p99 and worst
-// beside the design bound: one LinkPoller rest pause and an exchange plus one frame-loop pass.
+// then at the old one (an exchange every millisecond, the frame loop never woken) for comparison.
+// Prints p50, p99 and worst beside the design bound: one LinkPoller rest pause and an exchange,
+// then the woken frame-loop pass.
 // Usage: press_to_state_bench [samples]
 #include <algorithm>
 #include <atomic>
@@ -53,18 +55,23 @@ struct Samples {
   std::vector<double> ack_ms;    // code written until the peer's byte reads 0 again
 };
 
-// `samples` presses through the clock's pieces polling at `pauses`; false when one failed.
-bool Measure(testing::PeerProcess& peer, PollerPauses pauses, int samples, Samples& out) {
+// `samples` presses through the clock's pieces polling at `pauses`, the frame loop woken by the
+// poller on a delivered code or (`wake_frame_loop` false, as before the wake) only at the end of
+// its pause; false when one failed.
+bool Measure(testing::PeerProcess& peer, PollerPauses pauses, bool wake_frame_loop, int samples,
+             Samples& out) {
   GaugeState state;
   SteadyTimeSource time;
   Chronograph chronograph(state, time);
   ElapsedCounter elapsed(state, time);
-  LinkWorkers link(state, time, pauses);
+  FrameWake frame_wake;
+  FrameWake unheard;  // the poller's wakes go where no frame loop sleeps
+  LinkWorkers link(state, time, wake_frame_loop ? frame_wake : unheard, pauses);
   state.PushOffset.Set(0x9000);
   link.StartConnector();
   ResetClockState(state);
   testing::HeadlessScreen screen;
-  ProgramPorts ports(state, link, chronograph, elapsed, screen);
+  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
   std::thread loop([&] {
     while (FramePass(state, ports)) {
     }
@@ -109,19 +116,20 @@ int Run(int samples) {
     return 1;
   }
   Samples clock, old;
-  const bool ok = Measure(*peer, ClockPollerPauses, samples, clock) &&
-                  Measure(*peer, EveryMillisecondPauses, samples, old);
+  const bool ok = Measure(*peer, ClockPollerPauses, true, samples, clock) &&
+                  Measure(*peer, EveryMillisecondPauses, false, samples, old);
   const double rest_ms = static_cast<double>(ClockPollerPauses.rest_ms.count());
-  std::printf("over %zu presses at the clock's cadence, then %zu at the old one (1 ms):\n",
+  std::printf("over %zu presses at the clock's cadence, then %zu at the old one (1 ms, no wake):\n",
               clock.state_ms.size(), old.state_ms.size());
   Print("press to state, the clock's cadence", clock.state_ms);
   Print("press to state, the old cadence", old.state_ms);
   Print("press to acknowledgement, the clock's cadence", clock.ack_ms);
   Print("press to acknowledgement, the old cadence", old.ack_ms);
   std::printf(
-      "design bound, press to state: one rest pause (%.0f ms) + an exchange + one frame-loop"
-      " pass (10 ms) = about %.0f ms (goal p99 at most 25 ms); acknowledgement goal about 40 ms\n",
-      rest_ms, rest_ms + 11);
+      "design bound, press to state: one rest pause (%.0f ms) + an exchange + the woken"
+      " frame-loop pass (about 1 ms) = about %.0f ms (goal p99 at most 25 ms); acknowledgement"
+      " goal about 40 ms\n",
+      rest_ms, rest_ms + 2);
   peer->Ask("quit");
   std::fflush(nullptr);
   // The workers of a failed run may still wait on the peer: they end with the process.

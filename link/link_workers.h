@@ -1,7 +1,8 @@
 // The link workers: LinkConnector keeps the simulator link open, LinkPoller exchanges the lights
-// word and the push-button byte while it is up, about a hundred times a second at rest and
-// about every millisecond while a press is pending (poller_cadence.h). Both take LinkMutex
-// around their work; the main thread never does. Methods are main thread only.
+// word and the push-button byte while it is up, about fifty times a second at rest and about
+// every millisecond while a press is pending, and wakes the frame loop when it delivers a new code
+// (poller_cadence.h). Both take LinkMutex around their work; the main thread never does. Methods
+// are main thread only.
 //
 // A worker is stopped only at its sleep points, never inside its locked section, so a stop can
 // never leave LinkMutex held.
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/frame_wake.h"
 #include "app/gauge_state.h"
 #include "app/time_source.h"
 #include "link/link_transport.h"
@@ -26,11 +28,13 @@ class LinkWorkers {
  public:
   // Main thread only. Creates LinkMutex and the link connection over this platform's
   // transport, after removing the areas that earlier runs which ended with the link open left.
+  // LinkPoller wakes the frame loop's sleep on `frame_wake`, which must outlive this.
   // Benchmarks may poll at another cadence.
-  LinkWorkers(GaugeState& state, TimeSource& time, PollerPauses pauses = ClockPollerPauses);
+  LinkWorkers(GaugeState& state, TimeSource& time, FrameWake& frame_wake,
+              PollerPauses pauses = ClockPollerPauses);
   // Main thread only. The same over a given transport (tests), which must outlive this; no
   // clean-up of earlier runs. Benchmarks may poll at another cadence.
-  LinkWorkers(GaugeState& state, TimeSource& time, LinkTransport& transport,
+  LinkWorkers(GaugeState& state, TimeSource& time, FrameWake& frame_wake, LinkTransport& transport,
               PollerPauses pauses = ClockPollerPauses);
   // Main thread only. Stops both workers (waiting for them) and closes the link.
   ~LinkWorkers();

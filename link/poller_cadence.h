@@ -1,8 +1,10 @@
-// LinkPoller's cadence: how long it pauses after each pass. At rest it exchanges about a hundred
-// times a second, since every exchange is a message the simulator handles on the thread that
-// also prepares its frames, and what it reads changes a few times an hour. While a press is on
-// its way (a code just delivered that the frame loop is about to take, or an acknowledgement to
-// write) it pauses only briefly, so the acknowledgement never waits a whole rest pause.
+// LinkPoller's cadence: how long it pauses after each pass, and when it wakes the frame loop. At
+// rest it exchanges about fifty times a second, since every exchange is a message the simulator
+// handles on the thread that also prepares its frames, and what it reads changes a few times an
+// hour. A newly delivered code wakes the frame loop at once, so a press waits for one rest pause
+// and an exchange, not for a frame-loop pause besides. While a press is on its way (a code just
+// delivered that the frame loop is about to take, or an acknowledgement to write) the poller
+// pauses only briefly, so the acknowledgement never waits a whole rest pause.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,9 @@
 namespace vestrano {
 
 struct PollerPauses {
-  // Between exchanges while nothing is pending: about the frame loop's own pace.
-  Milliseconds rest_ms{10};
+  // Between exchanges while nothing is pending: two frame-loop pauses. The frame loop's pause
+  // does not add to it, as a delivered code wakes the frame loop.
+  Milliseconds rest_ms{20};
   // Between exchanges while a press is pending.
   Milliseconds pending_ms{1};
   // How long a newly delivered code counts as pending: a frame-loop pass or two, in which the
@@ -34,9 +37,14 @@ class PollerCadence {
  public:
   explicit PollerCadence(PollerPauses pauses) : pauses_(pauses) {}
 
-  // LinkPoller's thread, after each pass. The pause before the next pass, from the ButtonCode
-  // and AckRequest the pass left and the time `now`.
-  Milliseconds PauseAfterPass(const GaugeState& state, TimePoint now);
+  struct AfterPass {
+    Milliseconds pause;    // before the next pass
+    bool wake_frame_loop;  // the pass delivered a new non-zero code
+  };
+
+  // LinkPoller's thread, after each pass. What to do next, from the ButtonCode and AckRequest
+  // the pass left and the time `now`.
+  AfterPass Next(const GaugeState& state, TimePoint now);
 
  private:
   PollerPauses pauses_;

@@ -2,10 +2,13 @@
 // event, the order of the steps, and the close request ending the loop after a full pass.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clock_app.h"
+#include "app/frame_wake.h"
 
 namespace vestrano {
 namespace {
@@ -134,6 +137,40 @@ TEST(ResetClockState, SetsTheStateTheLoopStartsFrom) {
   EXPECT_EQ(state.LinkFlag.Get(), 1);
   EXPECT_EQ(state.BacklightSwitch.Get(), 1);
   EXPECT_EQ(state.PosWindowX.Get(), 77);
+}
+
+// The frame loop's pause, woken by LinkPoller when it delivers a press. The sleeps are far
+// longer than a test may take, so a wake that did not end one shows as a test that hangs and
+// then fails, never as a pass.
+constexpr Milliseconds kLongSleep{20000};
+
+TEST(FrameWake, AWakeEndsTheSleepInProgress) {
+  FrameWake wake;
+  bool woken = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread sleeper([&] { woken = wake.SleepFor(kLongSleep); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most likely asleep by now
+  wake.Wake();
+  sleeper.join();
+  EXPECT_TRUE(woken);
+  // Ended by the wake, not by its deadline.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLongSleep / 2);
+}
+
+// Given while the frame loop runs its pass, a wake ends the pause that follows: one sleep only.
+TEST(FrameWake, AWakeBeforeTheSleepIsKeptForOneSleep) {
+  FrameWake wake;
+  wake.Wake();
+  wake.Wake();
+  EXPECT_TRUE(wake.SleepFor(kLongSleep));
+  EXPECT_FALSE(wake.SleepFor(Milliseconds(1)));
+}
+
+TEST(FrameWake, WithoutAWakeTheSleepLastsItsDuration) {
+  FrameWake wake;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wake.SleepFor(Milliseconds(5)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, Milliseconds(5));
 }
 
 }  // namespace

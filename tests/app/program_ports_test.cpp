@@ -42,11 +42,12 @@ TEST(ProgramPorts, MoveRecordsTheOuterPositionAndCloseEndsTheLoop) {
   GaugeState state;
   testing::ManualTimeSource time;
   testing::FakeTransport transport;
-  LinkWorkers link(state, time, transport);
+  FrameWake frame_wake;
+  LinkWorkers link(state, time, frame_wake, transport);
   Chronograph chronograph(state, time);
   ElapsedCounter elapsed(state, time);
   ScriptedScreen screen;
-  ProgramPorts ports(state, link, chronograph, elapsed, screen);
+  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
   state.PosWindowX.Set(10);
   state.PosWindowY.Set(20);
 
@@ -69,11 +70,12 @@ TEST(ProgramPorts, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
   GaugeState state;
   testing::ManualTimeSource time;
   testing::FakeTransport transport;
-  LinkWorkers link(state, time, transport);
+  FrameWake frame_wake;
+  LinkWorkers link(state, time, frame_wake, transport);
   Chronograph chronograph(state, time);
   ElapsedCounter elapsed(state, time);
   ScriptedScreen screen;
-  ProgramPorts ports(state, link, chronograph, elapsed, screen);
+  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
   screen.presses = {ButtonDate, ButtonDate, ButtonDate};
   const std::uint8_t modes[] = {ModeDate, ModeTime, ModeDate, ModeDate};
   for (const std::uint8_t mode : modes) {
@@ -83,6 +85,23 @@ TEST(ProgramPorts, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
   EXPECT_EQ(state.LinkFlag.Get(), 0);
   EXPECT_EQ(state.ButtonLatch.Get(), 0);
   EXPECT_EQ(state.AckRequest.Get(), 0);
+}
+
+// The frame loop pauses on the wake LinkPoller gives: a wake ends the pause (a pause that did not
+// end on it would hang the test for ten seconds) and is taken by it.
+TEST(ProgramPorts, ThePauseEndsOnTheFrameWake) {
+  GaugeState state;
+  testing::ManualTimeSource time;
+  testing::FakeTransport transport;
+  FrameWake frame_wake;
+  LinkWorkers link(state, time, frame_wake, transport);
+  Chronograph chronograph(state, time);
+  ElapsedCounter elapsed(state, time);
+  ScriptedScreen screen;
+  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
+  frame_wake.Wake();
+  ports.Sleep(Milliseconds(10000));
+  EXPECT_FALSE(frame_wake.SleepFor(Milliseconds(0)));
 }
 
 }  // namespace

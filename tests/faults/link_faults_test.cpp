@@ -163,7 +163,7 @@ TEST_F(LinkFaultsTest, PeerKilledMidExchangeThenBack) {
   ASSERT_TRUE(LinkWorks(*peer_));
   const int linked_threads = ThreadCount(clock_pid_);
 
-  peer_->Kill();  // exchanges run a thousand times a second: this lands in or next to one
+  peer_->Kill();  // lands in an exchange or, mostly, between two (20 ms apart at rest)
   EXPECT_TRUE(WaitFor([&] { return LinkLampLit(); }));
   EXPECT_TRUE(KeepsDrawing());
   EXPECT_TRUE(WaitFor([&] { return ThreadCount(clock_pid_) < linked_threads; }))

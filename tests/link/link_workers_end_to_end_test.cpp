@@ -88,9 +88,10 @@ class ClockAgainstPeerTest : public ::testing::Test {
   SteadyTimeSource time;
   Chronograph chronograph{state, time};
   ElapsedCounter elapsed{state, time};
-  LinkWorkers link{state, time};
+  FrameWake frame_wake;
+  LinkWorkers link{state, time, frame_wake};
   testing::HeadlessScreen screen;
-  ProgramPorts ports{state, link, chronograph, elapsed, screen};
+  ProgramPorts ports{state, link, chronograph, elapsed, screen, frame_wake};
 };
 
 TEST_F(ClockAgainstPeerTest, LinkComesUpWhenThePeerStartsAndTheLightsFollow) {
@@ -250,7 +251,7 @@ TEST_F(ClockAgainstPeerTest, AreasLeftByRunsThatEndedWithTheLinkOpenGoAtTheNextS
   };
   for (const std::string& name : kept) ASSERT_TRUE(testing::CreateSharedObject(name)) << name;
 
-  { LinkWorkers next_start(state, time); }
+  { LinkWorkers next_start(state, time, frame_wake); }
   EXPECT_FALSE(testing::SharedObjectExists(left_behind));
   for (const std::string& name : kept) {
     EXPECT_TRUE(testing::SharedObjectExists(name)) << name;

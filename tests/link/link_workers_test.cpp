@@ -306,7 +306,8 @@ class LinkWorkersTest : public ::testing::Test {
   ManualTimeSource time;
   GatedTransport fake;
   GaugeState state;
-  LinkWorkers workers{state, time, fake};
+  FrameWake frame_wake;
+  LinkWorkers workers{state, time, frame_wake, fake};
 };
 
 TEST_F(LinkWorkersTest, ConnectorClearsTheLatchEverySecondWithTheLinkDownOrUp) {
@@ -358,8 +359,8 @@ TEST(PollerCadenceTest, ExchangesInASecond) {
     std::uint8_t code_in_byte;
     std::size_t least, most;
   } cases[] = {
-      {"at rest", ClockPollerPauses, 0, 90, 100},
-      {"a code waiting behind a closed latch", ClockPollerPauses, ButtonDate, 90, 150},
+      {"at rest", ClockPollerPauses, 0, 45, 55},
+      {"a code waiting behind a closed latch", ClockPollerPauses, ButtonDate, 45, 110},
       {"the every-millisecond cadence benchmarks compare with", EveryMillisecondPauses, 0, 1000,
        1000},
   };
@@ -370,7 +371,8 @@ TEST(PollerCadenceTest, ExchangesInASecond) {
     GaugeState state;
     state.PushOffset.Set(kPushOffset);
     fake.space.SetByte(kPushOffset, c.code_in_byte);
-    LinkWorkers workers(state, time, fake, c.pauses);
+    FrameWake frame_wake;
+    LinkWorkers workers(state, time, frame_wake, fake, c.pauses);
     workers.StartConnector();
     ASSERT_TRUE(time.WaitForSleepers(1));
     workers.StartPoller();
@@ -381,6 +383,32 @@ TEST(PollerCadenceTest, ExchangesInASecond) {
     EXPECT_GE(exchanges, c.least);
     EXPECT_LE(exchanges, c.most);
     EXPECT_EQ(state.ButtonCode.Get(), c.code_in_byte);
+  }
+}
+
+// The frame loop is woken by the pass that delivers a new code, so it takes the code at once;
+// never for 0, nor again for a code it was already woken for. No frame loop runs here: each wake
+// waits in the wake object and is taken after the step.
+TEST_F(LinkWorkersTest, FrameLoopWokenByEachNewlyDeliveredCode) {
+  const struct {
+    const char* name;
+    std::uint8_t code_in_byte;
+    bool woken;
+  } steps[] = {
+      {"at rest", 0, false},
+      {"a press", ButtonDate, true},
+      {"the same code, pass after pass", ButtonDate, false},
+      {"another code", ButtonChr, true},
+      {"the byte back at 0", 0, false},
+      {"the code before pressed again", ButtonChr, true},
+  };
+  BringUp();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    fake.space.SetByte(kPushOffset, step.code_in_byte);
+    ASSERT_TRUE(TimeUntil(time, 2, [&] { return state.ButtonCode.Get() == step.code_in_byte; }));
+    ASSERT_TRUE(time.AdvanceBy(Milliseconds(100), Milliseconds(1), 2));  // passes go on
+    EXPECT_EQ(frame_wake.SleepFor(Milliseconds(0)), step.woken);
   }
 }
 

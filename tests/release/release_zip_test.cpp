@@ -351,7 +351,7 @@ TEST_F(ReleaseZip, ReadmeQuotesTheVersionAndSimpeersScreen) {
       << "the window title";
   EXPECT_NE(readme.find("\"" + PeerBanner() + "\""), std::string::npos) << PeerBanner();
   const PeerState peer{PeerOptions{}};
-  const std::string status = peer.StatusLine(96);
+  const std::string status = peer.StatusLine(49);
   EXPECT_NE(readme.find("\r\n  " + status + "\r\n"), std::string::npos) << status;
 }
 
