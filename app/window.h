@@ -55,7 +55,7 @@ class Window {
   // back to the builder's place once that shows half of the dial again; neither move is
   // reported as EventMoved.
   // A turn of the mouse wheel takes every turn waiting behind it too, so that a fast wheel
-  // queues nothing ahead of a close request; so does a movement of the mouse.
+  // queues nothing ahead of a close request; so does a movement of the mouse or of a finger.
   virtual std::int32_t NextEvent() = 0;
 
   // Main thread only. Where the outer frame is now.

@@ -82,6 +82,22 @@ bool TakeNextOf(SDL_EventType type, SDL_Event& event) {
   return SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1;
 }
 
+// A movement of the mouse or of fingers on a touch screen, which alternate while a finger moves
+// (SDL makes mouse events from the finger's). The fingers' own events are never acted on: the
+// mouse events made from them carry the presses.
+bool IsMovement(Uint32 type) {
+  return type == SDL_MOUSEMOTION || type == SDL_FINGERMOTION || type == SDL_MULTIGESTURE;
+}
+
+// Takes the next waiting event into `event` when it is a movement; false otherwise.
+bool TakeNextMovement(SDL_Event& event) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+      !IsMovement(next.type))
+    return false;
+  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, next.type, next.type) == 1;
+}
+
 // The character of a digit key 1 to 4, on the main keys or the keypad, pressed without Ctrl,
 // Alt or the system key (those belong to the window system's shortcuts); 0 for any other key.
 char DigitKey(const SDL_KeyboardEvent& key) {
@@ -166,10 +182,14 @@ class SdlWindow final : public Window {
     if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
       ctrl_from_keys_ = (event.key.keysym.mod & KMOD_CTRL) != 0;
     if (event.type == SDL_MOUSEWHEEL) TakeWheel(event.wheel);
-    if (event.type == SDL_MOUSEMOTION) {
+    if (IsMovement(event.type)) {
       // Only where the pointer is now matters.
-      while (TakeNextOf(SDL_MOUSEMOTION, event)) continue;
-      if (dial_presses_) ShowCursorFor(event.motion.x, event.motion.y);
+      std::optional<SDL_MouseMotionEvent> last;
+      if (event.type == SDL_MOUSEMOTION) last = event.motion;
+      SDL_Event more;
+      while (TakeNextMovement(more))
+        if (more.type == SDL_MOUSEMOTION) last = more.motion;
+      if (dial_presses_ && last) ShowCursorFor(last->x, last->y);
     }
     if (dial_presses_) TakePress(event);
     if (const int side = SideAfterSizeChange(event)) side_ = side;
@@ -180,6 +200,9 @@ class SdlWindow final : public Window {
 
   void TakeDialPresses() override {
     dial_presses_ = true;
+    // Beside a simulator the clock seldom has the focus, and SDL drops the click that gives it:
+    // the first press of every visit would be lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     hand_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
   }
 

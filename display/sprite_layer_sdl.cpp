@@ -190,13 +190,18 @@ struct SdlSpriteLayer::State {
     if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return;
     if (std::min(width, height) <= 0 || (width == fitted_width && height == fitted_height)) return;
     if (fitted_width != 0) repaint.store(true);
-    const float scale = float(std::min(width, height)) / InstrumentSide;
+    const int side = std::min(width, height);
+    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
+    // the square into the rest of a client area that is not square. The limit is set in the
+    // output's pixels, at scale 1: SDL multiplies a limit by the scale in force, a float, and
+    // rounds down, and the instrument's side times its scale falls just short of the window's
+    // side at about half of all sides, which would leave the square's last row and column undrawn.
+    SDL_RenderSetScale(renderer.get(), 1.0f, 1.0f);
+    const SDL_Rect square{0, 0, side, side};
+    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
+    const float scale = float(side) / InstrumentSide;
     SDL_RenderSetScale(renderer.get(), scale, scale);
     SDL_RenderSetViewport(renderer.get(), nullptr);
-    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
-    // the square into the rest of a client area that is not square.
-    const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
-    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
     fitted_width = width;
     fitted_height = height;
   }
@@ -322,13 +327,17 @@ struct SdlSpriteLayer::State {
   // kept frame makes SDL ask the driver for the window once more. SDL then restores the scale and
   // viewport it saved when the kept frame was set, and those were saved while the refused
   // texture's own were in force (scale 1, the texture's side): the draws are fitted to the window
-  // again. The kept frame may hold part of a drawing now, so no stamp names it any more.
+  // again. The texture's side stays SDL's logical size as well, which SDL would fit to the window
+  // at each resize, scaling the draws by the window's side over the texture's where a resize and
+  // its way back fall between two frames: it is cleared. The kept frame may hold part of a drawing
+  // now, so no stamp names it any more.
   // Main thread only.
   bool ReturnToTheWindow() {
     if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0) return true;
     kept_stamp = 0;
     SDL_SetRenderTarget(renderer.get(), kept.get());  // recorded by SDL even when refused
     SDL_SetRenderTarget(renderer.get(), nullptr);
+    SDL_RenderSetLogicalSize(renderer.get(), 0, 0);
     fitted_width = 0;
     FitDrawsToTheWindow();
     return false;
@@ -469,7 +478,10 @@ DecodedPicture SdlSpriteLayer::ReadPixels() const {
   if (SDL_GetRendererOutputSize(state_->renderer.get(), &width, &height) != 0) return {};
   DecodedPicture picture;
   picture.rgba.resize(std::size_t(width) * height * 4);
-  if (SDL_RenderReadPixels(state_->renderer.get(), nullptr, SDL_PIXELFORMAT_RGBA32,
+  // The output named in full: without a rectangle SDL reads its viewport, which a refused change
+  // of target can leave larger than the output, past the end of the pixels.
+  const SDL_Rect output{0, 0, width, height};
+  if (SDL_RenderReadPixels(state_->renderer.get(), &output, SDL_PIXELFORMAT_RGBA32,
                            picture.rgba.data(), width * 4) != 0)
     return {};
   picture.width = width;

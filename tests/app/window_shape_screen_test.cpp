@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/push_buttons.h"
 #include "app/window.h"
 #include "app/window_placement.h"
 #include "display/sprite_layer_sdl.h"
@@ -179,6 +180,98 @@ TEST_F(WindowShapeScreen, TheSideInEffectIsTheOneTheWindowHasAfterTheGesture) {
   CommandOutput("xdotool keyup ctrl");
   EXPECT_EQ(WindowInfo(id, "Width"), 444);
   EXPECT_EQ(window->Side(), 444);
+}
+
+// The window can end up another size than the clock asked for (a window manager that sizes it,
+// Windows capping a side larger than the screen); the dial is drawn to fit what the window got,
+// and a click on a button as drawn presses that button.
+TEST_F(WindowShapeScreen, ClickPressesTheButtonAsDrawnWhenTheWindowGotAnotherSize) {
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  window->TakeDialPresses();
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  ASSERT_FALSE(id.empty());
+  SDL_Window* native = SdlWindowTitled(Title());
+  ASSERT_NE(native, nullptr);
+  const struct {
+    const char* button;
+    int x, y;  // the instrument's coordinates of the button's middle
+    std::uint8_t code;
+  } buttons[] = {
+      {"DATE", 216, 160, ButtonDate}, {"CHR", 257, 373, ButtonChr}, {"ET", 178, 373, ButtonEt}};
+  for (const int got : {600, 300}) {
+    SDL_SetWindowSize(native, got, got);
+    TakeEvents(*window, 300ms);
+    ASSERT_EQ(WindowInfo(id, "Width"), got);
+    for (const auto& b : buttons) {
+      SCOPED_TRACE(::testing::Message() << b.button << " on a window of " << got);
+      CommandOutput("xdotool mousemove --sync --window " + id + " " +
+                    std::to_string(b.x * got / 438) + " " + std::to_string(b.y * got / 438) +
+                    " click 1");
+      TakeEvents(*window, 300ms);
+      EXPECT_EQ(int{window->NextDialPress()}, int{b.code});
+      EXPECT_EQ(int{window->NextDialPress()}, int{ButtonNone});
+    }
+  }
+}
+
+// Beside a simulator the clock has no keyboard focus: the click that gives it the focus presses
+// the button too, as a touch does, or the first press of every visit would be lost.
+TEST_F(WindowShapeScreen, ClickOnAClockWithoutTheFocusPresses) {
+  auto other = OpenWindow({700, 60}, Title() + " other", {200, true});
+  ASSERT_TRUE(other && other->OpenSurface());
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  window->TakeDialPresses();
+  const std::string id = testing::WaitForWindow(Title(), 5s);
+  const std::string other_id = testing::WaitForWindow(Title() + " other", 5s);
+  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(other_id.empty());
+  for (const int attempt : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "visit " << attempt);
+    // The pilot goes back to the other window, and then clicks the clock's readout.
+    CommandOutput("xdotool windowactivate " + other_id + " mousemove --sync --window " + other_id +
+                  " 50 50");
+    TakeEvents(*window, 500ms);
+    ASSERT_NE(std::stoul(CommandOutput("xdotool getwindowfocus")), std::stoul(id, nullptr, 16))
+        << "the clock kept the focus";
+    CommandOutput("xdotool mousemove --sync --window " + id + " 216 160 click 1");
+    TakeEvents(*window, 300ms);
+    EXPECT_EQ(int{window->NextDialPress()}, int{ButtonDate});
+  }
+}
+
+// A finger moving on a touch screen sends a touch event and the mouse movement made from it at
+// every step; none of them is acted on but where the pointer ends, so a close request behind a
+// long touch drag is taken a pass or two later, not one pass for every event.
+TEST_F(WindowShapeScreen, TouchMovementsWaitingTogetherAreTakenInOnePass) {
+  auto window = Open({120, 60}, {438, true});
+  ASSERT_TRUE(window);
+  window->TakeDialPresses();
+  TakeEvents(*window, 300ms);
+  SDL_PumpEvents();
+  constexpr int Steps = 40;
+  for (int step = 0; step < Steps; ++step) {
+    SDL_Event finger{};
+    finger.type = SDL_FINGERMOTION;
+    finger.tfinger.x = finger.tfinger.y = 0.01f * step;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = motion.motion.y = 4 * step;
+    ASSERT_EQ(SDL_PushEvent(&finger), 1);
+    ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  }
+  SDL_Event close{};
+  close.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  int passes = 0;
+  bool closed = false;
+  while (!closed && passes < 3 * Steps) {
+    closed = window->NextEvent() == EventCloseRequest;
+    ++passes;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(passes, Steps) << "one pass for each event";
 }
 
 // A fast wheel sends many turns at once: the pass that finds the first takes them all, so that a

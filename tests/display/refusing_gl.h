@@ -29,8 +29,9 @@ void KeepTheTextureBound(bool keep);
 
 // Main thread only. Refuses the `nth` return from a render target to the window of `renderer`
 // from now on (1: the next), once; 0 refuses none. A refused return leaves SDL as a driver's
-// refusal does: the window recorded as the target, SDL's scale and viewport those of the texture,
-// and the driver still drawing into the texture. Defined by refusing_return_posix.cpp.
+// refusal does: the window recorded as the target, SDL's logical size, scale, viewport and
+// clipping those of the texture, and the driver still drawing into the texture. Defined by
+// refusing_return_posix.cpp.
 void RefuseReturnToTheWindow(SDL_Renderer* renderer, int nth);
 
 // Main thread only. How many returns were refused since the program started.

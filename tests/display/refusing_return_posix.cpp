@@ -21,13 +21,16 @@ SetTarget RealSetRenderTarget() {
 }
 
 // What a driver's refusal leaves: SDL records the window as the target and restores nothing, so
-// its scale and viewport stay the texture's, and the driver draws on into the texture.
+// its logical size, scale, viewport and clipping stay the texture's, and the driver draws on into
+// the texture.
 int RefuseTheReturn(SDL_Renderer* renderer, SDL_Texture* from) {
   int width = 0, height = 0;
   SDL_QueryTexture(from, nullptr, nullptr, &width, &height);
   vestrano::testing_screen::KeepTheTextureBound(true);
   RealSetRenderTarget()(renderer, nullptr);
   vestrano::testing_screen::KeepTheTextureBound(false);
+  SDL_RenderSetLogicalSize(renderer, width, height);
+  SDL_RenderSetClipRect(renderer, nullptr);
   SDL_RenderSetScale(renderer, 1.0f, 1.0f);
   const SDL_Rect texture_viewport{0, 0, width, height};
   SDL_RenderSetViewport(renderer, &texture_viewport);

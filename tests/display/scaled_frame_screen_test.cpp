@@ -293,7 +293,8 @@ TEST_F(ScaledFrameScreen, TheWholeInstrumentAtAnySideIsItsFrameCleanlyScaled) {
 }
 
 // The sizing gesture as the window system delivers it: the wheel turned over the dial with Ctrl
-// held. The window takes the new side at once and the next frame fills it.
+// held. The window takes the new side at once and the next frame fills it, also where the kept
+// frame is shown through its halvings (169) and their extra reduction (107).
 TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) {
   OpenBoth(InstrumentSide);
   Scenes[0].set(state_);
@@ -303,13 +304,26 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     int turns;
     bool ctrl;
     int side;
-  } steps[] = {{1, true, 447}, {1, false, 447}, {-2, true, 429}, {-12, true, 339}};
+  } steps[] = {{1, true, 447},   {1, false, 447},  {-2, true, 429},
+               {-12, true, 339}, {-35, true, 169}, {-23, true, 107}};
+  // The wheel sizes the clock only with the pointer over its dial, which Windows tells by the
+  // window on top there: above the reference and the windows of tests run beside this one.
+  SDL_SetWindowAlwaysOnTop(clock_->sdl_window, SDL_TRUE);
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.turns << " turns, ctrl " << step.ctrl);
-    SDL_SetModState(step.ctrl ? KMOD_LCTRL : KMOD_NONE);
+    SDL_RaiseWindow(clock_->sdl_window);
+    SDL_WarpMouseInWindow(clock_->sdl_window, 20, 20);
+    // Ctrl as a key event tells it: pressed, or let go.
+    SDL_Event key{};
+    key.type = step.ctrl ? SDL_KEYDOWN : SDL_KEYUP;
+    key.key.windowID = SDL_GetWindowID(clock_->sdl_window);
+    key.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    key.key.keysym.sym = SDLK_LCTRL;
+    key.key.keysym.mod = step.ctrl ? KMOD_LCTRL : KMOD_NONE;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.windowID = 1;
+    wheel.wheel.windowID = SDL_GetWindowID(clock_->sdl_window);
     wheel.wheel.y = step.turns;
     wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     ASSERT_EQ(SDL_PushEvent(&wheel), 1);
@@ -318,7 +332,6 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
     ASSERT_TRUE(TakesSize(step.side, step.side));
     EXPECT_TRUE(ShowsTheReference(step.side, 30, true));
   }
-  SDL_SetModState(KMOD_NONE);
 }
 
 // A client area that is not square (a window manager that caps the window's size, a framed
@@ -338,6 +351,36 @@ TEST_F(ScaledFrameScreen, AClientAreaThatIsNotSquareShowsTheDialUnstretched) {
       EXPECT_TRUE(ShowsTheReferenceIn(area.width, area.height, 30, resized));
       resized = false;
     }
+  }
+}
+
+// The square of a client area that is not square holds the very picture a square window of its
+// side shows, up to its last row and column. At about half of all sides (100, 337 and 439 among
+// them) the instrument's side times the scale in single precision falls just short of the side,
+// and a limit on the draws worked out that way would leave the square's last row and column out.
+TEST_F(ScaledFrameScreen, TheSquareOfAClientAreaThatIsNotSquareIsTheSquareWindowsPicture) {
+  const struct { int width, height; } areas[] = {{100, 160}, {420, 337}, {439, 520}};
+  for (const auto& area : areas) {
+    const int side = std::min(area.width, area.height);
+    SCOPED_TRACE(::testing::Message() << area.width << " x " << area.height);
+    clock_ = Open(side);
+    ASSERT_TRUE(clock_);
+    Scenes[0].set(state_);
+    const DecodedPicture square = Show(*clock_);
+    ASSERT_EQ(square.width, side);
+    SDL_SetWindowSize(clock_->sdl_window, area.width, area.height);
+    ASSERT_TRUE(TakesSize(area.width, area.height));
+    // The first frame after the resize may still have the old size (see ShowsTheReferenceIn).
+    const DecodedPicture& shown = Show(*clock_);
+    ASSERT_EQ(shown.width, area.width);
+    ASSERT_EQ(shown.height, area.height);
+    int differing = 0;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        if (!Near(At(shown, x, y), At(square, x, y), 1) && differing++ < 5)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << At(shown, x, y) << " where the square "
+                        << "window shows " << At(square, x, y);
+    EXPECT_EQ(differing, 0) << "pixels of the square differ";
   }
 }
 
@@ -398,6 +441,29 @@ TEST_F(RefusedScaledFrameScreen, AfterARefusedReturnToTheWindowTheFramesFillTheW
       Scenes[1].set(state_);
       EXPECT_TRUE(ShowsTheReference(side, 30)) << "the next picture";
     }
+  }
+}
+
+// After a refused return, a window resized and back to its side before the next frame (two
+// notches of the sizing gesture taken in one pass) still shows the whole instrument: SDL refits
+// its drawing to a window resized while it holds a logical size, and a refused return leaves it
+// the texture's side as one.
+TEST_F(RefusedScaledFrameScreen, AfterARefusedReturnAWindowResizedAndBackIsFilled) {
+  const int side = 150;
+  for (const int nth : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "return " << nth << " refused");
+    OpenBoth(side);
+    ASSERT_TRUE(RefusingGlInUse());
+    Scenes[1].set(state_);
+    RefuseReturnToTheWindow(SDL_GetRenderer(clock_->sdl_window), nth);
+    ASSERT_TRUE(ShowsTheReference(side, 20)) << "at the refusal";
+    RefuseReturnToTheWindow(nullptr, 0);
+    SDL_SetWindowSize(clock_->sdl_window, side + 50, side + 50);
+    ASSERT_TRUE(TakesSize(side + 50, side + 50));
+    SDL_SetWindowSize(clock_->sdl_window, side, side);
+    ASSERT_TRUE(TakesSize(side, side));
+    Scenes[0].set(state_);
+    EXPECT_TRUE(ShowsTheReference(side, 30, true));
   }
 }
 #endif
