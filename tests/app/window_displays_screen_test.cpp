@@ -169,8 +169,11 @@ TEST_F(WindowDisplaysScreen, ADragJustAfterADisplayChangeIsTheBuilders) {
 
     TellDisplaysChanged(SDL_DISPLAYEVENT_CONNECTED);  // nothing for the clock to do
     TakeEvents(*window, 100ms);
+    // The pointer rests on the grip first, so that the press lands on a window that knows it.
     CommandOutput("xdotool mousemove --sync " + std::to_string(grip_x) + " " +
-                  std::to_string(grip_y) + " mousedown 1");
+                  std::to_string(grip_y));
+    TakeEvents(*window, 200ms);
+    CommandOutput("xdotool mousedown 1");
     TakeEvents(*window, 300ms);
     CommandOutput("xdotool mousemove --sync " + std::to_string(grip_x + 40) + " " +
                   std::to_string(grip_y + 30) + " mousemove --sync " +
