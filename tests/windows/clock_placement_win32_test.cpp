@@ -141,6 +141,7 @@ TEST_F(ClockPlacementTest, OnlyAMoveLoopThatMovedTheClockIsTheBuilders) {
       ASSERT_TRUE(move());
     } else {
       displays_change();
+      std::this_thread::sleep_for(300ms);  // the clock has followed the displays
       SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
       ASSERT_TRUE(move());
       SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
