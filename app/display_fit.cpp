@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vestrano {
 namespace {
@@ -59,21 +60,39 @@ std::int32_t FitAlong(std::int64_t at, std::int64_t length, int from, int room) 
       std::clamp<std::int64_t>(at, from, std::int64_t{from} + room - length));
 }
 
+// The dial's area that the displays show, each pixel once however many displays show it:
+// mirrored displays of different sizes overlap without being equal. Counted over the cells
+// that the displays' edges cut the dial into.
+std::int64_t ShownArea(const Span64& dial, std::span<const DisplayArea> displays) {
+  std::vector<std::int64_t> xs{dial.x, dial.x + dial.w}, ys{dial.y, dial.y + dial.h};
+  for (const DisplayArea& display : displays) {
+    const ScreenRect& r = display.bounds;
+    for (const std::int64_t x : {std::int64_t{r.x}, std::int64_t{r.x} + r.w})
+      xs.push_back(std::clamp(x, dial.x, dial.x + dial.w));
+    for (const std::int64_t y : {std::int64_t{r.y}, std::int64_t{r.y} + r.h})
+      ys.push_back(std::clamp(y, dial.y, dial.y + dial.h));
+  }
+  std::ranges::sort(xs);
+  std::ranges::sort(ys);
+  std::int64_t shown = 0;
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+      const Span64 cell{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+      if (cell.w == 0 || cell.h == 0) continue;
+      const auto covers = [&](const DisplayArea& d) { return OverlapArea(cell, d.bounds) > 0; };
+      if (std::ranges::any_of(displays, covers)) shown += cell.w * cell.h;
+    }
+  }
+  return shown;
+}
+
 }  // namespace
 
 bool ShowsHalfTheDial(WindowPosition corner, WindowOutline outline,
                       std::span<const DisplayArea> displays) {
   if (corner.left == PositionUnset || corner.top == PositionUnset || displays.empty()) return true;
   const Span64 dial = DialOf(corner, outline);
-  std::int64_t shown = 0;
-  for (auto display = displays.begin(); display != displays.end(); ++display) {
-    // Mirrored displays show the same pixels twice; they count once.
-    const auto same = [&](const DisplayArea& other) { return other.bounds == display->bounds; };
-    if (std::find_if(displays.begin(), display, same) == display)
-      shown += OverlapArea(dial, display->bounds);
-  }
-  shown = std::min(shown, dial.w * dial.h);
-  return 2 * shown >= dial.w * dial.h;
+  return 2 * ShownArea(dial, displays) >= dial.w * dial.h;
 }
 
 WindowPosition PlaceOnDisplays(WindowPosition saved, WindowOutline outline,

@@ -175,6 +175,7 @@ class SdlWindow final : public Window {
     // Looked at after SDL has taken the window system's messages: a move that Windows makes
     // for a display that went away comes in the same pump as the news of it.
     if (watch_ && watch_->TakeDisplayChange()) FollowDisplays();
+    if (Settling() && DraggedNow()) held_on_window_ = true;
     if (!taken) return EventNone;
     // The modifiers as they were when this key was pressed or let go: SDL's own record has
     // already taken every key waiting behind it.
@@ -299,16 +300,38 @@ class SdlWindow final : public Window {
   // A moved event: the builder's, unless it came just after the displays changed and not from
   // the user's own move loop.
   std::int32_t TakeMove() {
-    const bool user = watch_ && watch_->TakeUserMove();
-    const bool settling =
-        displays_changed_ms_ && SDL_GetTicks64() - *displays_changed_ms_ < DisplaySettle_ms;
+    const bool user = (watch_ && watch_->TakeUserMove()) || DraggedNow() || held_on_window_;
+    held_on_window_ = false;
+    const bool settling = Settling();
     if (settling && !user) return EventMovedBySystem;
     builders_ = OuterPosition();
     return EventMoved;
   }
 
+  bool Settling() const {
+    return displays_changed_ms_ && SDL_GetTicks64() - *displays_changed_ms_ < DisplaySettle_ms;
+  }
+
+  // Whether a mouse button is held with the pointer on the window, frame and all: the builder
+  // drags it. Where the window system does not tell its move loop apart (X11), this is what
+  // tells the builder's moves from its own; a window manager may report the move only once the
+  // button is let go, so a hold seen while the displays settle counts for the next move.
+  bool DraggedNow() const {
+    int x = 0, y = 0;
+    if (SDL_GetGlobalMouseState(&x, &y) == 0) return false;
+    const WindowPosition outer = OuterPosition();
+    const WindowOutline outline = Outline();
+    const std::int64_t width =
+        std::int64_t{outline.frame.left} + outline.side + outline.frame.right;
+    const std::int64_t height =
+        std::int64_t{outline.frame.top} + outline.side + outline.frame.bottom;
+    return x >= outer.left && x - std::int64_t{outer.left} < width && y >= outer.top &&
+           y - std::int64_t{outer.top} < height;
+  }
+
   void FollowDisplays() {
     displays_changed_ms_ = SDL_GetTicks64();
+    held_on_window_ = false;  // only a hold since this change tells of a drag
     const std::optional<WindowPosition> to =
         PlaceAfterDisplayChange(builders_, OuterPosition(), Outline(), displays_->Displays());
     if (to) {
@@ -330,6 +353,7 @@ class SdlWindow final : public Window {
   const DisplaySource* displays_;
   WindowPosition builders_;  // the builder's place, which display changes bring the window back to
   std::optional<Uint64> displays_changed_ms_;  // SDL's ticks at the last change of the displays
+  bool held_on_window_ = false;  // a button held on the window seen since the last move
   std::unique_ptr<MoveWatch> watch_;
   bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
   bool dial_presses_ = false;    // clicks and keys press the buttons

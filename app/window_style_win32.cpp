@@ -115,11 +115,17 @@ class Win32MoveWatch final : public MoveWatch {
     switch (message) {
       case WM_ENTERSIZEMOVE:
         self->in_move_loop_ = true;
+        GetWindowRect(hwnd, &self->loop_start_);
         break;
-      case WM_EXITSIZEMOVE:
+      case WM_EXITSIZEMOVE: {
+        // A click on the title bar (or, frameless, on the dial) runs the move loop without a
+        // move: left standing, that mark would make the window system's next move the user's.
+        RECT now{};
+        GetWindowRect(hwnd, &now);
         self->in_move_loop_ = false;
-        self->user_moved_ = true;
+        self->user_moved_ = now.left != self->loop_start_.left || now.top != self->loop_start_.top;
         break;
+      }
       case WM_DISPLAYCHANGE:
         self->displays_changed_ = true;
         break;
@@ -135,6 +141,7 @@ class Win32MoveWatch final : public MoveWatch {
   HWND hwnd_;
   WNDPROC previous_ = nullptr;
   bool in_move_loop_ = false;
+  RECT loop_start_{};  // the window where the user's move loop began
   bool user_moved_ = false;
   bool displays_changed_ = false;
 };

@@ -151,6 +151,55 @@ TEST_F(WindowDisplaysScreen, MovesJustAfterADisplayChangeAreTheWindowSystems) {
   EXPECT_TRUE(Same(window->OuterPosition(), {700, 200})) << Text(window->OuterPosition());
 }
 
+// The builder drags the clock, by its dial or its title bar, just after the displays changed: the
+// move is the builder's all the same, and a display leaving and coming back brings the clock to
+// the place the builder dragged it to.
+TEST_F(WindowDisplaysScreen, ADragJustAfterADisplayChangeIsTheBuilders) {
+  for (const bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "framed" : "frameless");
+    displays_.displays = {LeftDisplay, RightDisplay};
+    auto window = Open({700, 200}, {300, framed});
+    ASSERT_TRUE(window);
+    const std::string id = testing::WaitForWindow("Vestrano displays", 5s);
+    ASSERT_FALSE(id.empty());
+    const Borders frame = FrameOf(id);
+    // On the dial, or on the title bar.
+    const int grip_x = 700 + frame.left + 60;
+    const int grip_y = framed ? 200 + frame.top / 2 : 200 + 60;
+
+    TellDisplaysChanged(SDL_DISPLAYEVENT_CONNECTED);  // nothing for the clock to do
+    TakeEvents(*window, 100ms);
+    // The pointer rests on the grip first, so that the press lands on a window that knows it.
+    CommandOutput("xdotool mousemove --sync " + std::to_string(grip_x) + " " +
+                  std::to_string(grip_y));
+    TakeEvents(*window, 200ms);
+    CommandOutput("xdotool mousedown 1");
+    TakeEvents(*window, 300ms);
+    CommandOutput("xdotool mousemove --sync " + std::to_string(grip_x + 40) + " " +
+                  std::to_string(grip_y + 30) + " mousemove --sync " +
+                  std::to_string(grip_x + 100) + " " + std::to_string(grip_y + 50));
+    EventsSeen seen = TakeEvents(*window, 200ms);
+    CommandOutput("xdotool mouseup 1");
+    const EventsSeen after = TakeEvents(*window, 300ms);
+    seen.moved += after.moved;
+    seen.moved_by_system += after.moved_by_system;
+    const WindowPosition dragged = window->OuterPosition();
+    ASSERT_TRUE(Same(dragged, {800, 250})) << Text(dragged);
+    EXPECT_GE(seen.moved, 1);
+    EXPECT_EQ(seen.moved_by_system, 0);
+
+    displays_.displays = {LeftDisplay};
+    TellDisplaysChanged(SDL_DISPLAYEVENT_DISCONNECTED);
+    TakeEvents(*window, 300ms);
+    displays_.displays = {LeftDisplay, RightDisplay};
+    TellDisplaysChanged(SDL_DISPLAYEVENT_CONNECTED);
+    TakeEvents(*window, 300ms);
+    EXPECT_TRUE(Same(window->OuterPosition(), dragged)) << Text(window->OuterPosition());
+    window.reset();
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
 // At start-up, a saved place that shows less than half of the dial opens on the nearest display.
 TEST_F(WindowDisplaysScreen, OpensOnTheNearestDisplayWhereTheSavedPlaceShowsTooLittle) {
   displays_.displays = {LeftDisplay, RightDisplay};

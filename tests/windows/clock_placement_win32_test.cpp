@@ -105,5 +105,51 @@ TEST_F(ClockPlacementTest, AMoveAfterTheClockKeptItOnTheScreenIsSaved) {
   EXPECT_EQ(CloseAndRead(*clock, directory), SettingsAt(300, 200));
 }
 
+// Windows runs its move loop for a click on the title bar as for a drag. A click without a move,
+// and later the displays change and Windows moves the clock: that move is not the builder's, and
+// the file keeps the builder's corner. A drag just after the displays changed is the builder's.
+TEST_F(ClockPlacementTest, OnlyAMoveLoopThatMovedTheClockIsTheBuilders) {
+  const struct {
+    const char* name;
+    bool moved_in_loop;
+    std::string saved;
+  } cases[] = {
+      {"a click, then the window system's move", false, SettingsAt(300, 200)},
+      {"a drag just after the displays changed", true, SettingsAt(350, 250)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clock = StartClock(SettingsAt(300, 200));
+    ASSERT_NE(clock, nullptr);
+    std::this_thread::sleep_for(1s);
+    HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+    ASSERT_NE(window, nullptr);
+    const RECT area = WorkArea();
+    const auto displays_change = [&] {
+      SendMessageW(window, WM_DISPLAYCHANGE, 32,
+                   MAKELPARAM(area.right - area.left, area.bottom - area.top));
+    };
+    const auto move = [&] {
+      return SetWindowPos(window, nullptr, 350, 250, 0, 0,
+                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    if (!c.moved_in_loop) {
+      SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+      SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+      std::this_thread::sleep_for(1s);
+      displays_change();
+      ASSERT_TRUE(move());
+    } else {
+      displays_change();
+      std::this_thread::sleep_for(300ms);  // the clock has followed the displays
+      SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+      ASSERT_TRUE(move());
+      SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(CloseAndRead(*clock, directory), c.saved);
+  }
+}
+
 }  // namespace
 }  // namespace vestrano
