@@ -174,7 +174,15 @@ class SdlWindow final : public Window {
     const bool taken = SDL_PollEvent(&event) == 1;
     // Looked at after SDL has taken the window system's messages: a move that Windows makes
     // for a display that went away comes in the same pump as the news of it.
-    if (watch_ && watch_->TakeDisplayChange()) FollowDisplays();
+    if (watch_ && watch_->TakeDisplayChange()) {
+      // A drag that ended in the same pump is the builder's, whichever came first: its place is
+      // the one to keep, not one to bring the window back from.
+      if (watch_->TakeUserMove()) {
+        builders_ = OuterPosition();
+        user_move_pending_ = true;
+      }
+      FollowDisplays();
+    }
     if (Settling() && DraggedNow()) held_on_window_ = true;
     if (!taken) return EventNone;
     // The modifiers as they were when this key was pressed or let go: SDL's own record has
@@ -300,8 +308,10 @@ class SdlWindow final : public Window {
   // A moved event: the builder's, unless it came just after the displays changed and not from
   // the user's own move loop.
   std::int32_t TakeMove() {
-    const bool user = (watch_ && watch_->TakeUserMove()) || DraggedNow() || held_on_window_;
+    const bool user =
+        (watch_ && watch_->TakeUserMove()) || DraggedNow() || held_on_window_ || user_move_pending_;
     held_on_window_ = false;
+    user_move_pending_ = false;
     const bool settling = Settling();
     if (settling && !user) return EventMovedBySystem;
     builders_ = OuterPosition();
@@ -353,7 +363,8 @@ class SdlWindow final : public Window {
   const DisplaySource* displays_;
   WindowPosition builders_;  // the builder's place, which display changes bring the window back to
   std::optional<Uint64> displays_changed_ms_;  // SDL's ticks at the last change of the displays
-  bool held_on_window_ = false;  // a button held on the window seen since the last move
+  bool held_on_window_ = false;     // a button held on the window seen since the last move
+  bool user_move_pending_ = false;  // the move loop's move, taken before the displays were followed
   std::unique_ptr<MoveWatch> watch_;
   bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
   bool dial_presses_ = false;    // clicks and keys press the buttons

@@ -107,15 +107,18 @@ TEST_F(ClockPlacementTest, AMoveAfterTheClockKeptItOnTheScreenIsSaved) {
 
 // Windows runs its move loop for a click on the title bar as for a drag. A click without a move,
 // and later the displays change and Windows moves the clock: that move is not the builder's, and
-// the file keeps the builder's corner. A drag just after the displays changed is the builder's.
+// the file keeps the builder's corner. A drag just after the displays changed is the builder's,
+// also one that ends before the clock has looked at the change (both in one pass of its loop).
 TEST_F(ClockPlacementTest, OnlyAMoveLoopThatMovedTheClockIsTheBuilders) {
   const struct {
     const char* name;
     bool moved_in_loop;
+    std::chrono::milliseconds after_change;
     std::string saved;
   } cases[] = {
-      {"a click, then the window system's move", false, SettingsAt(300, 200)},
-      {"a drag just after the displays changed", true, SettingsAt(350, 250)},
+      {"a click, then the window system's move", false, 0ms, SettingsAt(300, 200)},
+      {"a drag just after the displays changed", true, 300ms, SettingsAt(350, 250)},
+      {"a drag in the same pass as the change", true, 0ms, SettingsAt(350, 250)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,12 +142,27 @@ TEST_F(ClockPlacementTest, OnlyAMoveLoopThatMovedTheClockIsTheBuilders) {
       std::this_thread::sleep_for(1s);
       displays_change();
       ASSERT_TRUE(move());
-    } else {
+    } else if (c.after_change > 0ms) {
       displays_change();
-      std::this_thread::sleep_for(300ms);  // the clock has followed the displays
+      std::this_thread::sleep_for(c.after_change);  // the clock has followed the displays
       SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
       ASSERT_TRUE(move());
       SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+    } else {
+      // The change and the whole drag queued while the clock's thread is held, so that it takes
+      // them in one pump, in this order.
+      const HANDLE thread =
+          OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(window, nullptr));
+      ASSERT_NE(thread, nullptr);
+      ASSERT_NE(SuspendThread(thread), static_cast<DWORD>(-1));
+      SendNotifyMessageW(window, WM_DISPLAYCHANGE, 32,
+                         MAKELPARAM(area.right - area.left, area.bottom - area.top));
+      SendNotifyMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+      SetWindowPos(window, nullptr, 350, 250, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+      SendNotifyMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+      ResumeThread(thread);
+      CloseHandle(thread);
     }
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(CloseAndRead(*clock, directory), c.saved);

@@ -3,6 +3,7 @@
 // by title, and the atom / shared-memory probes.
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -320,6 +321,18 @@ ScopedDisplayScale::~ScopedDisplayScale() {
 
 bool MovePointerToTheScreensLastPixel() {
   return SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1) != 0;
+}
+
+ScreenCorner WorkAreaCorner() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return ScreenCorner{static_cast<int>(area.left), static_cast<int>(area.top)};
+}
+
+int WorkAreaSide() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return static_cast<int>(std::min(area.right - area.left, area.bottom - area.top));
 }
 
 bool RequestClose(const std::string& title) {
