@@ -38,16 +38,21 @@ class ScriptedScreen final : public FrameScreen {
   int frames = 0;
 };
 
-TEST(ProgramPorts, MoveRecordsTheOuterPositionAndCloseEndsTheLoop) {
+// The program's ports over a fake link, hand-driven time and the scripted screen.
+class ProgramPortsTest : public ::testing::Test {
+ protected:
   GaugeState state;
   testing::ManualTimeSource time;
   testing::FakeTransport transport;
   FrameWake frame_wake;
-  LinkWorkers link(state, time, frame_wake, transport);
-  Chronograph chronograph(state, time);
-  ElapsedCounter elapsed(state, time);
+  LinkWorkers link{state, time, frame_wake, transport};
+  Chronograph chronograph{state, time};
+  ElapsedCounter elapsed{state, time};
   ScriptedScreen screen;
-  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
+  ProgramPorts ports{state, link, chronograph, elapsed, screen, frame_wake};
+};
+
+TEST_F(ProgramPortsTest, MoveRecordsTheOuterPositionAndCloseEndsTheLoop) {
   state.PosWindowX.Set(10);
   state.PosWindowY.Set(20);
 
@@ -66,16 +71,7 @@ TEST(ProgramPorts, MoveRecordsTheOuterPositionAndCloseEndsTheLoop) {
 
 // A button pressed on the dial is carried out in the pass that takes it, one a pass, with the link
 // down, and nothing is asked of the link for it.
-TEST(ProgramPorts, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
-  GaugeState state;
-  testing::ManualTimeSource time;
-  testing::FakeTransport transport;
-  FrameWake frame_wake;
-  LinkWorkers link(state, time, frame_wake, transport);
-  Chronograph chronograph(state, time);
-  ElapsedCounter elapsed(state, time);
-  ScriptedScreen screen;
-  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
+TEST_F(ProgramPortsTest, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
   screen.presses = {ButtonDate, ButtonDate, ButtonDate};
   const std::uint8_t modes[] = {ModeDate, ModeTime, ModeDate, ModeDate};
   for (const std::uint8_t mode : modes) {
@@ -89,16 +85,7 @@ TEST(ProgramPorts, DialPressesAreCarriedOutAtTheNextPassWithoutTheLink) {
 
 // The frame loop pauses on the wake LinkPoller gives: a wake ends the pause (a pause that did not
 // end on it would hang the test for ten seconds) and is taken by it.
-TEST(ProgramPorts, ThePauseEndsOnTheFrameWake) {
-  GaugeState state;
-  testing::ManualTimeSource time;
-  testing::FakeTransport transport;
-  FrameWake frame_wake;
-  LinkWorkers link(state, time, frame_wake, transport);
-  Chronograph chronograph(state, time);
-  ElapsedCounter elapsed(state, time);
-  ScriptedScreen screen;
-  ProgramPorts ports(state, link, chronograph, elapsed, screen, frame_wake);
+TEST_F(ProgramPortsTest, ThePauseEndsOnTheFrameWake) {
   frame_wake.Wake();
   ports.Sleep(Milliseconds(10000));
   EXPECT_FALSE(frame_wake.SleepFor(Milliseconds(0)));
