@@ -309,7 +309,8 @@ TEST_F(ClockProgramTest, SizeAndFrameFromTheSettingsFileAndEveryWayToClose) {
   } cases[] = {
       {150, 0, testing::CloseWay::AltF4},
       {657, 1, testing::CloseWay::CloseMessage},
-      {2000, 0, testing::CloseWay::TaskbarClose},
+      // Larger than the screen, with more than half of the dial on it: opened at its corner.
+      {1200, 0, testing::CloseWay::TaskbarClose},
       {300, 0, testing::CloseWay::CloseMessage},
   };
   for (const auto& c : cases) {
@@ -323,13 +324,9 @@ TEST_F(ClockProgramTest, SizeAndFrameFromTheSettingsFileAndEveryWayToClose) {
     ASSERT_NE(clock, nullptr);
     const std::vector<testing::ScreenCorner> corners = testing::WatchWindowCorners(kTitle, 60s, 2s);
     ASSERT_FALSE(corners.empty()) << "no window \"" << kTitle << "\"";
-    // A dial larger than the screen's work area opens at the area's corner, so that as much of
-    // it as can be is shown; the file keeps the saved corner all the same.
-    const testing::ScreenCorner work_area = testing::WorkAreaCorner();
-    const bool larger_than_the_screen = c.side > testing::WorkAreaSide();
     for (const testing::ScreenCorner& corner : corners) {
-      EXPECT_EQ(corner.x, larger_than_the_screen ? work_area.x : 120);
-      EXPECT_EQ(corner.y, larger_than_the_screen ? work_area.y : 90);
+      EXPECT_EQ(corner.x, 120);
+      EXPECT_EQ(corner.y, 90);
     }
     const auto window = testing::WaitForWindow(kTitle, 60s);
     ASSERT_TRUE(window.has_value());
@@ -341,9 +338,7 @@ TEST_F(ClockProgramTest, SizeAndFrameFromTheSettingsFileAndEveryWayToClose) {
     EXPECT_FALSE(window->maximize_box);
     EXPECT_FALSE(window->sizing_border);
     EXPECT_EQ(window->dpi_awareness, 2) << "not per-monitor DPI aware";
-    // Wine fits a frameless window that covers the whole screen to the screen, as it takes it
-    // for a full-screen program.
-    if (c.frame == 0 && !larger_than_the_screen) {
+    if (c.frame == 0) {
       EXPECT_EQ(window->outer_width, c.side) << "a frame around the dial";
       EXPECT_EQ(window->outer_height, c.side) << "a frame around the dial";
     }

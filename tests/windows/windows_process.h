@@ -98,11 +98,6 @@ class ScopedDisplayScale {
 // windows open.
 bool MovePointerToTheScreensLastPixel();
 
-// The top-left corner of the primary screen's work area (the screen without the taskbar), and
-// the smaller of its width and height.
-ScreenCorner WorkAreaCorner();
-int WorkAreaSide();
-
 // Posts a close request (WM_CLOSE, as the close box sends) to the window with this title.
 bool RequestClose(const std::string& title);
 // How a user or another program asks a window to close.

@@ -323,18 +323,6 @@ bool MovePointerToTheScreensLastPixel() {
   return SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1) != 0;
 }
 
-ScreenCorner WorkAreaCorner() {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return ScreenCorner{static_cast<int>(area.left), static_cast<int>(area.top)};
-}
-
-int WorkAreaSide() {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return static_cast<int>(std::min(area.right - area.left, area.bottom - area.top));
-}
-
 bool RequestClose(const std::string& title) {
   HWND window = FindWindowA(nullptr, title.c_str());
   return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0);
