@@ -23,6 +23,9 @@
 namespace vestrano {
 namespace {
 
+using ::testing::ReadFile;
+using ::testing::WindowInfo;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ::testing::ChildProcess;
@@ -92,21 +95,6 @@ std::string ThisYear() {
   std::tm local{};
   localtime_r(&now, &local);
   return std::to_string(1900 + local.tm_year);
-}
-
-// xwininfo's value for one label, e.g. "Absolute upper-left X".
-int WindowInfo(const std::string& window, const std::string& label) {
-  const std::string info = CommandOutput("xwininfo -id " + window);
-  std::smatch match;
-  if (!std::regex_search(info, match, std::regex("\\s" + label + ":\\s+(-?\\d+)"))) return -99999;
-  return std::stoi(match[1]);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 class DialPressesProgram : public ::testing::Test {

@@ -20,6 +20,9 @@
 namespace vestrano {
 namespace {
 
+using ::testing::ReadFile;
+using ::testing::WindowInfo;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::ChildProcess;
@@ -29,22 +32,6 @@ using testing::WaitForWindow;
 const std::string WindowTitle = std::string("Vestrano ") + VersionText;
 constexpr auto StartLimit = 30s;
 constexpr auto ExitLimit = 30s;
-
-// xwininfo's value for one label, e.g. "Width".
-int WindowInfo(const std::string& window, const std::string& label) {
-  const std::string info = CommandOutput("xwininfo -id " + window);
-  const std::regex line("\\s" + label + ":\\s+(-?\\d+)");
-  std::smatch match;
-  if (!std::regex_search(info, match, line)) return -99999;
-  return std::stoi(match[1]);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The outer frame's top-left corner on the screen.
 std::pair<int, int> OuterCorner(const std::string& window) {

@@ -41,4 +41,11 @@ std::string CommandOutput(const std::string& command);
 // id (0x...), or empty.
 std::string WaitForWindow(const std::string& title, std::chrono::milliseconds limit);
 
+// xwininfo's value for one label of window `window` (e.g. "Absolute upper-left X"); -99999 when
+// it gives none.
+int WindowInfo(const std::string& window, const std::string& label);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 }  // namespace testing

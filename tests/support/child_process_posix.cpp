@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/child_process.h"
@@ -74,6 +77,20 @@ std::string WaitForWindow(const std::string& title, std::chrono::milliseconds li
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
   return {};
+}
+
+int WindowInfo(const std::string& window, const std::string& label) {
+  const std::string info = CommandOutput("xwininfo -id " + window);
+  std::smatch match;
+  if (!std::regex_search(info, match, std::regex("\\s" + label + ":\\s+(-?\\d+)"))) return -99999;
+  return std::stoi(match[1]);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 }  // namespace testing
