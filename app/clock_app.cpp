@@ -7,9 +7,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/power_throttling.h"
+#include "core/power_throttling.h"
 #include "app/program_ports.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "app/window.h"
 #include "app/window_placement.h"
 #include "display/artwork.h"

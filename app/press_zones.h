@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/push_buttons.h"
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 namespace vestrano {
 

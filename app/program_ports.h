@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "app/clock_app.h"
-#include "app/frame_wake.h"
-#include "app/gauge_state.h"
+#include "core/frame_wake.h"
+#include "core/gauge_state.h"
 #include "app/push_buttons.h"
 #include "app/window.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 
 namespace vestrano {
 

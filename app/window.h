@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "display/sprite_layer.h"
 
 namespace vestrano {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/display_fit.h"
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "app/press_zones.h"
 #include "app/window.h"
 #include "app/window_placement.h"

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "app/push_buttons.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "tests/link/peer_process.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "app/window.h"
 #include "assets/embedded_assets.h"
 #include "display/artwork.h"

@@ -33,8 +33,8 @@
 #include <string>
 #include <thread>
 
-#include "app/gauge_state.h"
-#include "app/time_source.h"
+#include "core/gauge_state.h"
+#include "core/time_source.h"
 #include "link/link_client.h"
 #include "link/link_passes.h"
 #include "link/link_workers.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/clock_app.h"
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "app/push_buttons.h"
-#include "app/time_source.h"
+#include "core/time_source.h"
 #include "link/link_workers.h"
 #include "tests/link/peer_process.h"
 #include "tests/support/headless_ports.h"

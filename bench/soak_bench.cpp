@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/clock_app.h"
-#include "app/gauge_state.h"
-#include "app/time_source.h"
+#include "core/gauge_state.h"
+#include "core/time_source.h"
 #include "timekeeping/chronograph.h"
 #include "timekeeping/elapsed_counter.h"
 #include "timekeeping/tick_schedule.h"

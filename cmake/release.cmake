@@ -9,8 +9,8 @@ set(VESTRANO_VERSION_TEXT "${PROJECT_VERSION}")
 # The version resource's numbers: "1.01" is 1, 1 (CMake keeps the leading zero of "01").
 math(EXPR VESTRANO_VERSION_MAJOR "${PROJECT_VERSION_MAJOR} + 0")
 math(EXPR VESTRANO_VERSION_MINOR "${PROJECT_VERSION_MINOR} + 0")
-configure_file(${PROJECT_SOURCE_DIR}/app/version.h.in
-               ${PROJECT_BINARY_DIR}/generated/app/version.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/core/version.h.in
+               ${PROJECT_BINARY_DIR}/generated/core/version.h @ONLY)
 add_library(vestrano_version INTERFACE)
 target_include_directories(vestrano_version INTERFACE ${PROJECT_BINARY_DIR}/generated)
 

@@ -22,8 +22,8 @@
 #include <array>
 #include <cstdint>
 
-#include "app/gauge_state.h"
-#include "app/time_source.h"
+#include "core/gauge_state.h"
+#include "core/time_source.h"
 #include "display/artwork.h"
 #include "display/readouts.h"
 #include "display/sprite_layer.h"

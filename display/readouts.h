@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 
 namespace vestrano {
 

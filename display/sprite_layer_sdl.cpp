@@ -34,7 +34,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "display/video_driver_sdl.h"
 
 namespace vestrano {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "link/link_client.h"
 #include "link/link_mutex.h"
 

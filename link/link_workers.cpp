@@ -1,6 +1,6 @@
 #include "link/link_workers.h"
 
-#include "app/worker.h"
+#include "core/worker.h"
 #include "link/link_passes.h"
 #include "link/stale_areas.h"
 

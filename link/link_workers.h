@@ -11,9 +11,9 @@
 #include <chrono>
 #include <memory>
 
-#include "app/frame_wake.h"
-#include "app/gauge_state.h"
-#include "app/time_source.h"
+#include "core/frame_wake.h"
+#include "core/gauge_state.h"
+#include "core/time_source.h"
 #include "link/link_transport.h"
 #include "link/poller_cadence.h"
 

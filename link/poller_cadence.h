@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "app/gauge_state.h"
-#include "app/time_source.h"
+#include "core/gauge_state.h"
+#include "core/time_source.h"
 
 namespace vestrano {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "settings/settings_file_platform.h"
 #include "settings/settings_text.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 
 namespace vestrano {
 namespace {

@@ -5,9 +5,9 @@
 // from their start on `time`, so they do not drift. All methods are main thread only.
 #pragma once
 
-#include "app/gauge_state.h"
-#include "app/time_source.h"
-#include "app/worker.h"
+#include "core/gauge_state.h"
+#include "core/time_source.h"
+#include "core/worker.h"
 
 namespace vestrano {
 

@@ -1,7 +1,7 @@
 // The stepping rhythm shared by the timekeeping workers.
 #pragma once
 
-#include "app/worker.h"
+#include "core/worker.h"
 
 namespace vestrano {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app/version.h"
+#include "core/version.h"
 #include "tests/faults/clock_window.h"
 #include "tests/support/child_process.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/clock_app.h"
-#include "app/frame_wake.h"
+#include "core/frame_wake.h"
 
 namespace vestrano {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"
 #include "tests/display/screen_fixture.h"

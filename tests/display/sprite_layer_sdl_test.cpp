@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "tests/display/screen_fixture.h"
 
 namespace vestrano::testing_screen {

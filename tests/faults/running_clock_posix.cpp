@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/version.h"
+#include "core/version.h"
 #include "tests/faults/running_clock.h"
 
 namespace vestrano::testing {

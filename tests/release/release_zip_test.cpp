@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/gauge_state.h"
-#include "app/version.h"
+#include "core/gauge_state.h"
+#include "core/version.h"
 #include "settings/settings_text.h"
 #include "tests/release/manifest_xml.h"
 #include "tests/release/pe_file.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "app/gauge_state.h"
+#include "core/gauge_state.h"
 #include "settings/settings_file.h"
 
 namespace vestrano {

@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 namespace vestrano::testing {
 

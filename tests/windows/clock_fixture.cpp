@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/version.h"
+#include "core/version.h"
 
 namespace vestrano::testing {
 

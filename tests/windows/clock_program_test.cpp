@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/push_buttons.h"
-#include "app/version.h"
+#include "core/version.h"
 #include "display/compose_frame.h"
 #include "tests/windows/windows_process.h"
 

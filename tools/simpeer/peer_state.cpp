@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/version.h"
+#include "core/version.h"
 
 namespace vestrano {
 namespace {

@@ -10,7 +10,7 @@
 #include <climits>
 #include <type_traits>
 
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 namespace vestrano {
 namespace {

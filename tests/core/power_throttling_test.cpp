@@ -1,5 +1,5 @@
 // The request not to be throttled in the background, made through a stand-in for the system.
-#include "app/power_throttling.h"
+#include "core/power_throttling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The real time source's sleep: it never wakes before its deadline (a worker's schedule counts on
 // it), a stop wakes it at once, and a stop that came first keeps it from sleeping at all.
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 namespace vestrano {
 

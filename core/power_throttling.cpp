@@ -1,5 +1,5 @@
 // How the request not to be throttled is made, whatever system takes it (power_throttling.h).
-#include "app/power_throttling.h"
+#include "core/power_throttling.h"
 
 namespace vestrano {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/timer_resolution.h"
+#include "core/timer_resolution.h"
 
 namespace vestrano {
 

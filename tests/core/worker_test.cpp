@@ -1,6 +1,6 @@
 // Worker operations on real threads: stop wakes a sleep at once, nothing changes after stop,
 // and alive follows the worker through its life.
-#include "app/worker.h"
+#include "core/worker.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 namespace vestrano {
 

@@ -3,7 +3,7 @@
 // up in kernel32 at run time: a static import would keep the program from starting on Windows 7.
 #include <windows.h>
 
-#include "app/power_throttling.h"
+#include "core/power_throttling.h"
 
 namespace vestrano {
 namespace {

@@ -1,5 +1,5 @@
 // POSIX: no throttling of background processes to opt out of.
-#include "app/power_throttling.h"
+#include "core/power_throttling.h"
 
 namespace vestrano {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 namespace vestrano {
 

@@ -1,6 +1,6 @@
-#include "app/frame_wake.h"
+#include "core/frame_wake.h"
 
-#include "app/timer_resolution.h"
+#include "core/timer_resolution.h"
 
 namespace vestrano {
 

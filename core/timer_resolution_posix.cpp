@@ -1,5 +1,5 @@
 // POSIX: nanosleep and condition waits are already precise to well under a millisecond.
-#include "app/timer_resolution.h"
+#include "core/timer_resolution.h"
 
 namespace vestrano {
 

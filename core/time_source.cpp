@@ -1,8 +1,8 @@
-#include "app/time_source.h"
+#include "core/time_source.h"
 
 #include <thread>
 
-#include "app/timer_resolution.h"
+#include "core/timer_resolution.h"
 
 namespace vestrano {
 

@@ -1,5 +1,5 @@
 // Win32: timeBeginPeriod(1) for the duration of one sleep, paired with timeEndPeriod.
-#include "app/timer_resolution.h"
+#include "core/timer_resolution.h"
 
 // timeapi.h needs the types of windows.h, so their order is kept.
 // clang-format off
