@@ -1,22 +1,6 @@
 // The SDL2 adapter of the sprite layer (see sprite_layer_sdl.h).
 //
-// The kept frame is a render target texture of the instrument's own side (InstrumentSide), drawn
-// at the artwork's pixels whatever the window's side, and copied over the whole back buffer
-// without blending. At the instrument's side the copy is unfiltered, so it shows exactly the
-// pixels drawn into it. Enlarged, it is sampled bilinearly. Reduced, it is halved first, as often
-// as the window's side allows, into render targets of their own: a bilinear sample at the centre
-// of each 2 x 2 block is their exact average, so no pixel of the dial is skipped. Where a side
-// no longer halves exactly and is still more than twice the window's, it is first reduced, by
-// less than two, to the window's side times a power of two, which then halves exactly down to the
-// window's. Every bilinear step is thus by two at most, where every pixel still counts; a larger
-// step would skip rows and columns of the dial. The halvings are
-// made once per drawing of the kept frame. The copy fills the same square at the top left that
-// the draws on the back buffer fit, the smaller side of the window's client area, so that a
-// client area that is not square shows the dial unstretched, the rest in the kept frame's clear
-// colour. Its pixels are lost when SDL reports that the render
-// targets or the device were reset; it is then made again, and every stamp handed out before no
-// longer matches. When the driver refuses it as a target, the frame is drawn on the back buffer,
-// scaled there to the window's side, and the next frame asks again.
+// The kept frame, its halvings and its copy to the window are kept_frame_sdl.cpp's.
 //
 // Blend modes are SDL custom blend modes composed from exact factor pairs. Only the colour
 // channels matter on screen; the alpha factors are chosen so that the back buffer stays opaque:
@@ -31,10 +15,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <vector>
 
 #include "core/gauge_state.h"
+#include "display/kept_frame_sdl.h"
 #include "display/video_driver_sdl.h"
 
 namespace vestrano {
@@ -77,11 +61,6 @@ int RendererIndex(const char* name) {
   return -1;
 }
 
-struct TextureDeleter {
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
-
 struct RendererDeleter {
   void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
 };
@@ -89,16 +68,10 @@ struct RendererDeleter {
 // One source sprite: its texture and the pixels it is made from.
 struct Source {
   DecodedPicture picture;
-  TexturePtr texture;
+  SdlTexturePtr texture;
 };
 
 }  // namespace
-
-// A reduction of the kept frame to half its side, or half of the previous one.
-struct Halving {
-  int side = 0;
-  TexturePtr texture;
-};
 
 struct SdlSpriteLayer::State {
   std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
@@ -106,20 +79,17 @@ struct SdlSpriteLayer::State {
   BlendMode blend = BlendMode::Normal;
   TextureFilter filter = TextureFilter::Nearest;
   std::vector<Source> sources;
-  TexturePtr kept;               // the kept frame, made on first use
-  std::uint64_t kept_stamp = 0;  // names what the kept frame holds; 0: nothing usable
-  std::uint64_t last_stamp = 0;
   Uint32 window_id = 0;
-  std::vector<Halving> halvings;   // for the window's side in effect
-  std::uint64_t halved_stamp = 0;  // the drawing of the kept frame they hold; 0: none
-  // The back buffer's size that the draws' scale and viewport were set for; 0: set them anew.
-  int fitted_width = InstrumentSide, fitted_height = InstrumentSide;
-  Rgb kept_clear;  // the colour the kept frame's drawing was cleared with
   // Set by the event watch, which SDL calls as it queues each event (while it pumps events, or
   // resets the device at a present), long before the frame loop takes the event itself: the
   // textures at the next frame, the repaint by the next ComposeFrame.
   std::atomic<bool> textures_lost{false};
   std::atomic<bool> repaint{false};
+  BackBufferFit fit;
+  SdlKeptFrame kept;
+
+  explicit State(SDL_Renderer* made)
+      : renderer(made), fit(made, repaint), kept(made, fit, textures_lost) {}
 
   // What leaves the window without the picture last presented, or with a part of it missing.
   static bool WindowNeedsPicture(Uint8 window_event) {
@@ -149,9 +119,10 @@ struct SdlSpriteLayer::State {
     return 1;
   }
 
-  TexturePtr MakeTexture(const DecodedPicture& picture) const {
-    TexturePtr texture(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32,
-                                         SDL_TEXTUREACCESS_STATIC, picture.width, picture.height));
+  SdlTexturePtr MakeTexture(const DecodedPicture& picture) const {
+    SdlTexturePtr texture(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32,
+                                            SDL_TEXTUREACCESS_STATIC, picture.width,
+                                            picture.height));
     if (!texture) return nullptr;
     if (SDL_UpdateTexture(texture.get(), nullptr, picture.rgba.data(), picture.width * 4) != 0)
       return nullptr;
@@ -169,183 +140,13 @@ struct SdlSpriteLayer::State {
       source.texture.reset();
       source.texture = MakeTexture(source.picture);
     }
-    kept.reset();
-    kept_stamp = 0;
-    halvings.clear();
-    halved_stamp = 0;
-    fitted_width = 0;  // a new device may start from SDL's own scale and viewport
-  }
-
-  // While the back buffer is the target, draws in the instrument's pixels land scaled to the
-  // window's smaller side (the client area's), at its top left. Render targets have a scale of
-  // their own (1), which SDL keeps apart. The viewport is set here too: SDL widens it only when
-  // the window's resize reaches its event queue, after the frames drawn at once at the new size.
-  // A frame drawn at a new size is presented once more at the next frame: Mesa's software OpenGL
-  // takes a window's new size only at the swap after it, so the first frame may still have the
-  // old one.
-  // Main thread only.
-  void FitDrawsToTheWindow() {
-    if (SDL_GetRenderTarget(renderer.get()) != nullptr) return;
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return;
-    if (std::min(width, height) <= 0 || (width == fitted_width && height == fitted_height)) return;
-    if (fitted_width != 0) repaint.store(true);
-    const int side = std::min(width, height);
-    // The face lies one pixel lower than the instrument's top, so its last row would spill out of
-    // the square into the rest of a client area that is not square. The limit is set in the
-    // output's pixels, at scale 1: SDL multiplies a limit by the scale in force, a float, and
-    // rounds down, and the instrument's side times its scale falls just short of the window's
-    // side at about half of all sides, which would leave the square's last row and column undrawn.
-    SDL_RenderSetScale(renderer.get(), 1.0f, 1.0f);
-    const SDL_Rect square{0, 0, side, side};
-    SDL_RenderSetClipRect(renderer.get(), width == height ? nullptr : &square);
-    const float scale = float(side) / InstrumentSide;
-    SDL_RenderSetScale(renderer.get(), scale, scale);
-    SDL_RenderSetViewport(renderer.get(), nullptr);
-    fitted_width = width;
-    fitted_height = height;
-  }
-
-  // A render target of the given side, unblended and bilinearly sampled.
-  TexturePtr MakeTarget(int side) const {
-    TexturePtr target(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, side, side));
-    if (target) {
-      SDL_SetTextureBlendMode(target.get(), SDL_BLENDMODE_NONE);
-      SDL_SetTextureScaleMode(target.get(), SDL_ScaleModeLinear);
-    }
-    return target;
-  }
-
-  // The halvings a window of `side` needs: down to the last side at least as large as the
-  // window's, while the side halves exactly. A side still more than twice the window's is then
-  // reduced to the largest of side x 2, side x 4, ... below it, and halved from there down to
-  // side x 2, which the copy to the window halves once more.
-  // Main thread only.
-  static std::vector<int> HalvingSides(int side) {
-    std::vector<int> sides;
-    int s = InstrumentSide;
-    for (; s % 2 == 0 && s / 2 >= side; s /= 2) sides.push_back(s / 2);
-    if (s <= 2 * side) return sides;
-    int reduced = 2 * side;
-    while (reduced * 2 <= s) reduced *= 2;
-    for (; reduced >= 2 * side; reduced /= 2) sides.push_back(reduced);
-    return sides;
-  }
-
-  // Main thread only.
-  void FitHalvings(int side) {
-    const std::vector<int> sides = HalvingSides(side);
-    bool same = sides.size() == halvings.size();
-    for (std::size_t i = 0; same && i < sides.size(); ++i) same = halvings[i].side == sides[i];
-    if (same) return;
-    halvings.clear();
-    halved_stamp = 0;
-    for (int s : sides) halvings.push_back(Halving{s, MakeTarget(s)});
-  }
-
-  // The smallest picture of the kept frame's drawing that is still at least the window's side:
-  // the kept frame itself, or its last halving. Null when a halving cannot be drawn.
-  SDL_Texture* ReducedKeptFrame(int side) {
-    FitHalvings(side);
-    if (halvings.empty()) return kept.get();
-    if (halved_stamp != kept_stamp) {
-      SDL_Texture* from = kept.get();
-      SDL_SetTextureScaleMode(from, SDL_ScaleModeLinear);
-      for (Halving& halving : halvings) {
-        if (!halving.texture || SDL_SetRenderTarget(renderer.get(), halving.texture.get()) != 0 ||
-            SDL_RenderCopy(renderer.get(), from, nullptr, nullptr) != 0) {
-          halvings.clear();
-          DrawOnTheWindowAgain();
-          return nullptr;
-        }
-        from = halving.texture.get();
-      }
-      if (!ReturnToTheWindow()) return nullptr;
-      halved_stamp = kept_stamp;
-    }
-    return halvings.back().texture.get();
-  }
-
-  // Copies the kept frame's drawing into the square the draws fit, the window's smaller side;
-  // the rest of a client area that is not square gets the kept frame's clear colour, as a
-  // drawing on the back buffer would.
-  // Main thread only.
-  bool CopyKeptFrame() {
-    int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(renderer.get(), &width, &height) != 0) return false;
-    const int side = std::min(width, height);
-    if (side <= 0) return false;
-    SDL_Texture* picture = side < InstrumentSide ? ReducedKeptFrame(side) : kept.get();
-    if (picture == nullptr) return false;
-    int picture_side = 0;
-    SDL_QueryTexture(picture, nullptr, nullptr, &picture_side, nullptr);
-    SDL_SetTextureScaleMode(picture,
-                            picture_side == side ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    FitDrawsToTheWindow();
-    if (width != height) {
-      SDL_SetRenderDrawColor(renderer.get(), kept_clear.r, kept_clear.g, kept_clear.b, 255);
-      SDL_RenderClear(renderer.get());
-    }
-    // In the instrument's pixels: the scale in force makes it the window's side.
-    const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
-    return SDL_RenderCopy(renderer.get(), picture, nullptr, &square) == 0;
-  }
-
-  // Sends the queued draws to the driver. Direct3D 9 resets its device for a new window size at
-  // this point, after the copy of the kept frame was queued, and the reset empties every render
-  // target: the copy would then show an empty kept frame. True when the targets survived.
-  // Main thread only.
-  bool FlushKeepingTargets() {
-    SDL_RenderFlush(renderer.get());
-    return !textures_lost.load();
-  }
-
-  // The kept frame's texture, made when missing; null when the renderer cannot draw into one.
-  SDL_Texture* KeptTexture() {
-    if (kept || !SDL_RenderTargetSupported(renderer.get())) return kept.get();
-    kept = MakeTarget(InstrumentSide);
-    return kept.get();
-  }
-
-  // After a render target was refused. SDL records the texture as the target before the
-  // driver refuses it and keeps it so (the OpenGL renderer also leaves the texture's incomplete
-  // framebuffer bound): every later draw would go into a target that takes none, and every later
-  // SDL_SetRenderTarget to the same texture would succeed without asking the driver again.
-  // Setting the window back restores SDL's viewport and the driver's own target. The kept frame
-  // may hold part of a drawing now, so no stamp names it any more; the next BeginKeptFrame asks
-  // the driver again.
-  void DrawOnTheWindowAgain() {
-    SDL_SetRenderTarget(renderer.get(), nullptr);
-    kept_stamp = 0;
-  }
-
-  // Sets the window back as the target after drawing into the kept frame or a halving; false
-  // when the driver refused. SDL records the window as the target before it asks the driver, so
-  // asking for the window again would do nothing, and the driver would go on drawing into the
-  // texture: the copy of the kept frame and the next frame would land in it. Going through the
-  // kept frame makes SDL ask the driver for the window once more. SDL then restores the scale and
-  // viewport it saved when the kept frame was set, and those were saved while the refused
-  // texture's own were in force (scale 1, the texture's side): the draws are fitted to the window
-  // again. The texture's side stays SDL's logical size as well, which SDL would fit to the window
-  // at each resize, scaling the draws by the window's side over the texture's where a resize and
-  // its way back fall between two frames: it is cleared. The kept frame may hold part of a drawing
-  // now, so no stamp names it any more.
-  // Main thread only.
-  bool ReturnToTheWindow() {
-    if (SDL_SetRenderTarget(renderer.get(), nullptr) == 0) return true;
-    kept_stamp = 0;
-    SDL_SetRenderTarget(renderer.get(), kept.get());  // recorded by SDL even when refused
-    SDL_SetRenderTarget(renderer.get(), nullptr);
-    SDL_RenderSetLogicalSize(renderer.get(), 0, 0);
-    fitted_width = 0;
-    FitDrawsToTheWindow();
-    return false;
+    kept.Lose();
+    fit.Forget();  // a new device may start from SDL's own scale and viewport
   }
 
   // Composes each blend mode and checks the renderer accepts it on a real texture.
   void ChooseBlendModes() {
-    TexturePtr probe(
+    SdlTexturePtr probe(
         SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1));
     for (std::size_t i = 0; i < BlendTable.size(); ++i) {
       const BlendFactors& f = BlendTable[i];
@@ -378,10 +179,10 @@ std::unique_ptr<SdlSpriteLayer> SdlSpriteLayer::Open(SDL_Window* window) {
   // Only the named renderer will do: another would not draw by the same rules.
   const int index = RendererIndex(wanted ? wanted : DefaultRenderer);
   if (index < 0) return nullptr;
-  auto state = std::make_unique<State>();
-  state->renderer.reset(
-      SDL_CreateRenderer(window, index, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-  if (!state->renderer) return nullptr;
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, index, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer == nullptr) return nullptr;
+  auto state = std::make_unique<State>(renderer);
   state->ChooseBlendModes();
   state->window_id = SDL_GetWindowID(window);
   SDL_AddEventWatch(&State::WatchEvents, state.get());
@@ -395,13 +196,13 @@ SdlSpriteLayer::SdlSpriteLayer(std::unique_ptr<State> state) : state_(std::move(
 
 SdlSpriteLayer::~SdlSpriteLayer() {
   SDL_DelEventWatch(&State::WatchEvents, state_.get());
-  state_->kept.reset();  // textures go before their renderer
+  state_->kept.Lose();  // textures go before their renderer
   state_->sources.clear();
 }
 
 SourceSprite SdlSpriteLayer::CreateSource(DecodedPicture picture) {
   if (picture.Empty()) return {};
-  TexturePtr texture = state_->MakeTexture(picture);
+  SdlTexturePtr texture = state_->MakeTexture(picture);
   if (!texture) return {};
   const int id = static_cast<int>(state_->sources.size());
   const SourceSprite sprite{id, picture.width, picture.height};
@@ -417,8 +218,8 @@ void SdlSpriteLayer::SetFiltering(TextureFilter filter) {
 
 void SdlSpriteLayer::Clear(Rgb colour) {
   state_->RecreateTexturesIfLost();
-  state_->FitDrawsToTheWindow();
-  if (SDL_GetRenderTarget(state_->renderer.get()) != nullptr) state_->kept_clear = colour;
+  state_->fit.Apply();
+  if (SDL_GetRenderTarget(state_->renderer.get()) != nullptr) state_->kept.NoteClear(colour);
   SDL_SetRenderDrawColor(state_->renderer.get(), colour.r, colour.g, colour.b, 255);
   SDL_RenderClear(state_->renderer.get());
 }
@@ -453,24 +254,14 @@ bool SdlSpriteLayer::TakeRepaintRequest() { return state_->repaint.exchange(fals
 
 std::uint64_t SdlSpriteLayer::BeginKeptFrame() {
   state_->RecreateTexturesIfLost();
-  SDL_Texture* kept = state_->KeptTexture();
-  if (kept == nullptr) return 0;
-  if (SDL_SetRenderTarget(state_->renderer.get(), kept) != 0) {
-    state_->DrawOnTheWindowAgain();
-    return 0;
-  }
-  state_->kept_stamp = ++state_->last_stamp;
-  return state_->kept_stamp;
+  return state_->kept.Begin();
 }
 
-void SdlSpriteLayer::EndKeptFrame() { state_->ReturnToTheWindow(); }
+void SdlSpriteLayer::EndKeptFrame() { state_->kept.End(); }
 
-// A copy that the driver's reset emptied is drawn over by the full drawing that follows a
-// refusal, so nothing of it is presented.
 bool SdlSpriteLayer::ShowKeptFrame(std::uint64_t stamp) {
   state_->RecreateTexturesIfLost();
-  if (stamp == 0 || stamp != state_->kept_stamp || !state_->kept) return false;
-  return state_->CopyKeptFrame() && state_->FlushKeepingTargets();
+  return state_->kept.Show(stamp);
 }
 
 DecodedPicture SdlSpriteLayer::ReadPixels() const {
