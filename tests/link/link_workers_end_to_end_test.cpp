@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/clock_app.h"
 #include "app/push_buttons.h"
@@ -197,6 +198,37 @@ TEST_F(ClockAgainstPeerTest, KilledPeerStopsTheChronographAndAReturningOneGetsAF
   EXPECT_FALSE(chronograph.TickerAlive());  // nothing restarts it
   ASSERT_EQ(again->Ask("lights on"), "ok");
   EXPECT_TRUE(RunUntil([&] { return (state.LightsWord.Get() & kPanelLights) != 0; }));
+}
+
+// A DATE press waiting behind the closed latch when the simulator is killed: the latch keeps
+// opening every second while the link is down, and the press, gone with the simulator, is never
+// carried out, then or once a new simulator is there.
+TEST_F(ClockAgainstPeerTest, PressPendingWhenThePeerIsKilledIsNotCarriedOutWhileTheLinkIsDown) {
+  auto peer = StartPeer();
+  ASSERT_NE(peer, nullptr);
+  link.StartConnector();
+  ASSERT_TRUE(BringUp());
+  ASSERT_EQ(peer->Ask("press 2"), "ok");
+  ASSERT_TRUE(RunUntil([&] { return state.DisplayMode.Get() == ModeDate; }));
+  ASSERT_TRUE(RunUntil([&] { return peer->Ask("read 0x9000 1") == "00"; }));
+
+  // No frame pass from here until the peer is gone, so nothing takes the second press.
+  ASSERT_EQ(peer->Ask("press 2"), "ok");
+  const auto deadline = steady_clock::now() + kLimit;
+  while (state.ButtonCode.Get() != ButtonDate && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(state.ButtonCode.Get(), ButtonDate);
+  peer->Kill();
+  ASSERT_TRUE(RunUntil([&] { return state.LinkFlag.Get() == 0 && !link.PollerAlive(); }));
+
+  // Two connector periods and more: the latch opens at least twice.
+  EXPECT_FALSE(RunUntil([&] { return state.DisplayMode.Get() != ModeDate; },
+                        2 * ConnectorPeriod + std::chrono::milliseconds(500)));
+  auto again = StartPeer();
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(BringUp());
+  EXPECT_FALSE(RunUntil([&] { return state.DisplayMode.Get() != ModeDate; }, ConnectorPeriod));
 }
 
 TEST_F(ClockAgainstPeerTest, HungPeerHoldsTheLockSoTheLatchStaysClosedUntilItAnswers) {
