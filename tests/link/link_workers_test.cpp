@@ -332,19 +332,25 @@ TEST(LinkPass, NoCodeIsTakenWhileTheLinkIsDownAndACodeCarriedOutIsAcknowledgedWh
 }
 
 // The 0 erases only the code the clock carried out. A code pressed meanwhile is carried out once
-// the latch opens, and never erased unseen.
+// the latch opens, and never erased unseen; only one that came between the read before the
+// acknowledging exchange and that exchange is erased (and known to be) before it is carried out.
 TEST(LinkPass, ACodePressedBeforeTheAcknowledgementIsCarriedOutNotLost) {
-  enum class When { BetweenTheReadAndTheZero, WhileTheLinkWasDown };
+  enum class When { BetweenTheReadAndTheZero, WhileTheLinkWasDown, InPlaceOfACodeCarriedOut };
   const struct {
     const char* name;
     When when;
+    std::uint8_t byte_behind_the_latch;
   } cases[] = {
       // The exchange before the acknowledging one found DATE; ET came after it: the 0 erases ET
       // and the read in front of it tells the clock so.
       {"between the exchange that found the code and the acknowledging one",
-       When::BetweenTheReadAndTheZero},
+       When::BetweenTheReadAndTheZero, 0},
       // DATE was offered, the link failed, and while it was down the writer replaced DATE by ET.
-      {"while the link was down, in place of the code offered", When::WhileTheLinkWasDown},
+      {"while the link was down, in place of the code offered", When::WhileTheLinkWasDown,
+       ButtonEt},
+      // DATE was carried out, its 0 lost with the link, and the writer replaced it by ET.
+      {"while the link was down, in place of the code carried out", When::InPlaceOfACodeCarriedOut,
+       ButtonEt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,8 +365,14 @@ TEST(LinkPass, ACodePressedBeforeTheAcknowledgementIsCarriedOutNotLost) {
       rig.fake.space.SetByte(kPushOffset, ButtonEt);
       ASSERT_NO_FATAL_FAILURE(rig.Poll());  // the acknowledging exchange
     } else {
-      rig.state.ButtonLatch.Set(1);
-      rig.fake.answer = 0;
+      if (c.when == When::InPlaceOfACodeCarriedOut) {
+        rig.Step();
+        mode_expected = ModeDate;
+        rig.fake.failing_sends = LinkSendTries;  // the acknowledging exchange never gets there
+      } else {
+        rig.state.ButtonLatch.Set(1);
+        rig.fake.answer = 0;
+      }
       ASSERT_NO_FATAL_FAILURE(rig.Poll());
       ASSERT_EQ(rig.state.LinkFlag.Get(), 0);
       rig.fake.answer = 1;
@@ -378,6 +390,7 @@ TEST(LinkPass, ACodePressedBeforeTheAcknowledgementIsCarriedOutNotLost) {
     }
     EXPECT_EQ(rig.state.EtState.Get(), EtIdle);
     EXPECT_EQ(rig.state.ButtonCode.Get(), ButtonEt);
+    EXPECT_EQ(rig.Byte(), c.byte_behind_the_latch);
     rig.Step(true);
     EXPECT_EQ(rig.state.EtState.Get(), EtRunning);
     for (int pass = 0; pass < 3; ++pass) {
