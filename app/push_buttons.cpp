@@ -36,9 +36,12 @@ void CarryOut(std::uint8_t code, GaugeState& state, Chronograph& chronograph,
 void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed,
                     std::uint8_t dial_press) {
   const std::uint8_t code = state.ButtonCode.Get();
-  if (code != ButtonNone && state.ButtonLatch.Get() == 0) {
-    // Closed until LinkConnector's next pass, so a code still in the simulator's byte (its
-    // acknowledgement not yet delivered) is not taken twice.
+  // The take empties ButtonCode: LinkPoller offers a code there once and takes back what is still
+  // there when the link fails or the simulator's byte changes, so each offer is carried out at
+  // most once, whenever its acknowledgement comes.
+  if (code != ButtonNone && state.ButtonLatch.Get() == 0 &&
+      state.ButtonCode.CompareExchange(code, ButtonNone)) {
+    // Closed until LinkConnector's next pass: one press per latch period.
     state.ButtonLatch.Set(1);
     CarryOut(code, state, chronograph, elapsed);
     state.AckRequest.Set(1);

@@ -21,11 +21,11 @@ enum ButtonCodes : std::uint8_t {
   ButtonEtReset = 4,
 };
 
-// Main thread only. The simulator's code in ButtonCode, taken while ButtonLatch is open; then
-// `dial_press`, a button pressed by a click or a key, carried out whatever the latch and the link
-// say: the latch keeps a code that stays in the simulator's byte until acknowledged from being
-// taken twice, while each click or key is one press. Nothing is acknowledged for a dial press,
-// since nothing of it is in the simulator's byte.
+// Main thread only. The simulator's code offered in ButtonCode, taken (ButtonCode back to 0)
+// while ButtonLatch is open; then `dial_press`, a button pressed by a click or a key, carried out
+// whatever the latch and the link say: the latch lets one simulator press through per period,
+// while each click or key is one press. Nothing is acknowledged for a dial press, since nothing
+// of it is in the simulator's byte.
 void PushButtonStep(GaugeState& state, Chronograph& chronograph, ElapsedCounter& elapsed,
                     std::uint8_t dial_press = ButtonNone);
 

@@ -2,7 +2,9 @@
 //
 // Every field is one byte, one 16-bit or one 32-bit word, read and written whole with relaxed
 // order: a reader may see a value from before a concurrent update, never a torn one. Nothing here
-// needs ordering between fields; the link workers serialise their own work with LinkMutex.
+// needs ordering between fields; the link workers serialise their own work with LinkMutex. A
+// field that passes a value from one thread to another (ButtonCode) is changed by exchanges on
+// the field alone, which every thread sees in one order.
 // One instance is owned by the application and passed by reference; tests build their own.
 #pragma once
 
@@ -19,6 +21,12 @@ class SharedField {
 
   T Get() const { return value_.load(std::memory_order_relaxed); }
   void Set(T value) { value_.store(value, std::memory_order_relaxed); }
+  // Stores `desired` only if the field still holds `expected`; whether it did.
+  bool CompareExchange(T expected, T desired) {
+    return value_.compare_exchange_strong(expected, desired, std::memory_order_relaxed);
+  }
+  // Stores `desired`; the value it replaced.
+  T Exchange(T desired) { return value_.exchange(desired, std::memory_order_relaxed); }
 
  private:
   std::atomic<T> value_{0};

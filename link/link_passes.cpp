@@ -25,29 +25,29 @@ bool LinkPollerPass(GaugeState& state, GuardedLink& link) {
   if (link.closed_for_good) return false;
 
   // The fields are shared words: the exchange delivers into local bytes, published only when the
-  // exchange succeeded. They start as the fields' present values, so a read the server's walk
-  // did not reach (a success all the same) publishes what the field already held. This worker is
-  // the fields' only writer, so nothing changes them meanwhile.
+  // exchange succeeded. They start as the last values known, so a read the server's walk did not
+  // reach (a success all the same) changes nothing: the lights word keeps what it held (this
+  // worker is its only writer), and the push-button byte counts as unchanged.
   std::array<std::byte, LightsBytes> lights{};
   StoreWord16(lights, 0, state.LightsWord.Get());
-  std::array<std::byte, ButtonBytes> button{static_cast<std::byte>(state.ButtonCode.Get())};
+  PressRoad& road = link.press_road;
+  std::array<std::byte, ButtonBytes> button{static_cast<std::byte>(road.ByteAssumed())};
   const auto push_offset = static_cast<std::uint32_t>(state.PushOffset.Get());
   LinkResult result{};
   link.connection.LinkRead(LightsOffset, LightsBytes, lights, result);
   link.connection.LinkRead(push_offset, ButtonBytes, button, result);
-  if (state.AckRequest.Get() == 1) {
-    state.AckRequest.Set(0);
-    // A constant 0, not AckRequest read back: a code taken meanwhile must never be written
-    // into the simulator as a press.
+  if (road.BeforeExchange(state)) {
+    // Behind the read, so that read finds what this 0 erases.
     const std::array<std::byte, ButtonBytes> zero{};
     link.connection.LinkWrite(push_offset, zero, result);
   }
 
   if (link.connection.LinkProcess(result)) {
     state.LightsWord.Set(LoadWord16(lights, 0));
-    state.ButtonCode.Set(std::to_integer<std::uint8_t>(button[0]));
+    road.AfterExchange(state, std::to_integer<std::uint8_t>(button[0]));
   } else {
     link.connection.LinkClose();
+    road.LinkLost(state);
     state.LinkFlag.Set(0);
   }
   return true;

@@ -9,6 +9,7 @@
 #include "core/gauge_state.h"
 #include "link/link_client.h"
 #include "link/link_mutex.h"
+#include "link/press_road.h"
 
 namespace vestrano {
 
@@ -28,6 +29,8 @@ struct GuardedLink {
   LinkConnection connection LINK_GUARDED_BY(mutex);
   // Set once at shutdown, after the last close: no pass may open or use the link again.
   bool closed_for_good LINK_GUARDED_BY(mutex) = false;
+  // The press on its way between the simulator's byte and the frame loop, across links.
+  PressRoad press_road LINK_GUARDED_BY(mutex);
 };
 
 // LinkConnector's thread (any one thread at a time). Under the lock: clears ButtonLatch and,
@@ -36,11 +39,11 @@ struct GuardedLink {
 bool LinkConnectorPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.mutex);
 
 // LinkPoller's thread (any one thread at a time). While LinkFlag is set, one exchange under the
-// lock: reads the lights word and the push-button byte, writes the acknowledging 0 when
-// AckRequest is exactly 1, and publishes into GaugeState only what a successful exchange
-// delivered (a read the server's walk did not reach keeps its field's value). A failed exchange
-// closes the link and clears LinkFlag before the lock is let go. False once the link is closed
-// for good.
+// lock: reads the lights word and the push-button byte, writes the acknowledging 0 after a code
+// the frame loop carried out (press_road.h), and publishes into GaugeState only what a successful
+// exchange delivered (a read the server's walk did not reach keeps its field's value). A failed
+// exchange closes the link, takes back the code offered in ButtonCode and clears LinkFlag before
+// the lock is let go. False once the link is closed for good.
 bool LinkPollerPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.mutex);
 
 // Any thread. Closes the link for good if the lock comes free within limit, and clears

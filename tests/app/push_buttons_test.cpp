@@ -53,14 +53,15 @@ TEST_F(PushButtonTest, EachCodeWithTheLatchOpen) {
   } cases[] = {
       // Code 0: nothing at all, and no acknowledgement.
       {0, before},
-      {ButtonChr, {1, 1, 1, ModeTime, ChronoRunning, EtStopped, 5}},
-      {ButtonDate, {2, 1, 1, ModeDate, ChronoIdle, EtStopped, 5}},
-      {ButtonEt, {3, 1, 1, ModeTime, ChronoIdle, EtRunning, 5}},
-      {ButtonEtReset, {4, 1, 1, ModeTime, ChronoIdle, EtIdle, 0}},
+      // A code taken leaves ButtonCode empty, so nothing can take it a second time.
+      {ButtonChr, {0, 1, 1, ModeTime, ChronoRunning, EtStopped, 5}},
+      {ButtonDate, {0, 1, 1, ModeDate, ChronoIdle, EtStopped, 5}},
+      {ButtonEt, {0, 1, 1, ModeTime, ChronoIdle, EtRunning, 5}},
+      {ButtonEtReset, {0, 1, 1, ModeTime, ChronoIdle, EtIdle, 0}},
       // No command: latched and acknowledged only.
-      {5, {5, 1, 1, ModeTime, ChronoIdle, EtStopped, 5}},
-      {7, {7, 1, 1, ModeTime, ChronoIdle, EtStopped, 5}},
-      {255, {255, 1, 1, ModeTime, ChronoIdle, EtStopped, 5}},
+      {5, {0, 1, 1, ModeTime, ChronoIdle, EtStopped, 5}},
+      {7, {0, 1, 1, ModeTime, ChronoIdle, EtStopped, 5}},
+      {255, {0, 1, 1, ModeTime, ChronoIdle, EtStopped, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.code});
@@ -93,17 +94,33 @@ TEST_F(PushButtonTest, SameCodeIsTakenOncePerLatchPeriod) {
   state.ButtonCode.Set(ButtonDate);
   Step();
   EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
-  state.AckRequest.Set(0);  // LinkPoller queued the acknowledgement; its code is still read
+  EXPECT_EQ(state.ButtonCode.Get(), 0);
+  state.AckRequest.Set(0);           // LinkPoller queued the acknowledgement
+  state.ButtonCode.Set(ButtonDate);  // and offered the next press
   Step();
   Step();
   EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
   EXPECT_EQ(state.AckRequest.Get(), 0);
+  EXPECT_EQ(state.ButtonCode.Get(), ButtonDate);
 
   state.ButtonLatch.Set(0);  // LinkConnector's pass
   Step();
   EXPECT_EQ(state.DisplayMode.Get(), ModeTime);
   EXPECT_EQ(state.ButtonLatch.Get(), 1);
   EXPECT_EQ(state.AckRequest.Get(), 1);
+}
+
+// A code taken is carried out once, however often the latch opens before LinkPoller has
+// acknowledged it: the take empties ButtonCode.
+TEST_F(PushButtonTest, ATakenCodeIsNotTakenAgainWhenTheLatchReopens) {
+  state.ButtonCode.Set(ButtonDate);
+  Step();
+  for (int opening = 0; opening < 3; ++opening) {
+    state.ButtonLatch.Set(0);
+    Step();
+  }
+  EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
+  EXPECT_EQ(state.ButtonLatch.Get(), 0);
 }
 
 TEST_F(PushButtonTest, ChronographButtonStartsTheTickerWhoseFirstStepIsAtOnce) {
@@ -172,7 +189,7 @@ TEST_F(PushButtonTest, SimulatorCodeAndDialPressInOnePassAreBothCarriedOut) {
     panel.state.LinkFlag.Set(link);
     panel.state.ButtonCode.Set(ButtonDate);
     panel.Step(ButtonEtReset);
-    EXPECT_EQ(panel.Read(), (Fields{2, 1, 1, ModeDate, ChronoIdle, EtIdle, 0}));
+    EXPECT_EQ(panel.Read(), (Fields{0, 1, 1, ModeDate, ChronoIdle, EtIdle, 0}));
   }
 }
 

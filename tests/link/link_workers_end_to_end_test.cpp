@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/clock_app.h"
 #include "app/push_buttons.h"
@@ -66,6 +67,32 @@ class ClockAgainstPeerTest : public ::testing::Test {
       FramePass(state, ports);
     }
     return true;
+  }
+
+  // Waits, running no frame pass, until the condition holds; false if it did not within the
+  // limit.
+  static bool WaitWithoutFramePasses(const std::function<bool()>& condition) {
+    const auto deadline = steady_clock::now() + kLimit;
+    while (!condition()) {
+      if (steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // Waits, running no frame pass, until the peer's count of messages has stood still for longer
+  // than LinkPoller's longest pause: it is stuck inside an exchange.
+  static bool PeerStandsStill(PeerProcess& peer) {
+    std::optional<long> last = Count(peer, "messages");
+    auto since = steady_clock::now();
+    return WaitWithoutFramePasses([&] {
+      const std::optional<long> now = Count(peer, "messages");
+      if (now != last) {
+        last = now;
+        since = steady_clock::now();
+      }
+      return steady_clock::now() - since > std::chrono::milliseconds(200);
+    });
   }
 
   // Runs passes until the link is up and LinkPoller runs; how long that took.
@@ -197,6 +224,61 @@ TEST_F(ClockAgainstPeerTest, KilledPeerStopsTheChronographAndAReturningOneGetsAF
   EXPECT_FALSE(chronograph.TickerAlive());  // nothing restarts it
   ASSERT_EQ(again->Ask("lights on"), "ok");
   EXPECT_TRUE(RunUntil([&] { return (state.LightsWord.Get() & kPanelLights) != 0; }));
+}
+
+// A DATE press waiting behind the closed latch when the simulator is killed: the latch keeps
+// opening every second while the link is down, and the press, gone with the simulator, is never
+// carried out, then or once a new simulator is there.
+TEST_F(ClockAgainstPeerTest, PressPendingWhenThePeerIsKilledIsNotCarriedOutWhileTheLinkIsDown) {
+  auto peer = StartPeer();
+  ASSERT_NE(peer, nullptr);
+  link.StartConnector();
+  ASSERT_TRUE(BringUp());
+  ASSERT_EQ(peer->Ask("press 2"), "ok");
+  ASSERT_TRUE(RunUntil([&] { return state.DisplayMode.Get() == ModeDate; }));
+  ASSERT_TRUE(RunUntil([&] { return peer->Ask("read 0x9000 1") == "00"; }));
+
+  // No frame pass from here until the peer is gone, so nothing takes the second press.
+  ASSERT_EQ(peer->Ask("press 2"), "ok");
+  ASSERT_TRUE(WaitWithoutFramePasses([&] { return state.ButtonCode.Get() == ButtonDate; }));
+  peer->Kill();
+  ASSERT_TRUE(RunUntil([&] { return state.LinkFlag.Get() == 0 && !link.PollerAlive(); }));
+
+  // Two connector periods and more: the latch opens at least twice.
+  EXPECT_FALSE(RunUntil([&] { return state.DisplayMode.Get() != ModeDate; },
+                        2 * ConnectorPeriod + std::chrono::milliseconds(500)));
+  auto again = StartPeer();
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(BringUp());
+  EXPECT_FALSE(RunUntil([&] { return state.DisplayMode.Get() != ModeDate; }, ConnectorPeriod));
+}
+
+// DATE taken while the exchange under way hangs, and that exchange then refused: the link goes
+// down before the 0 is written. While it is down the latch opens and nothing is taken; when it
+// comes back with DATE still in the peer's byte, DATE is acknowledged, not carried out again.
+TEST_F(ClockAgainstPeerTest, PressCarriedOutWhoseZeroWasLostIsAcknowledgedWhenTheLinkComesBack) {
+  auto peer = StartPeer();
+  ASSERT_NE(peer, nullptr);
+  link.StartConnector();
+  ASSERT_TRUE(BringUp());
+  // No frame pass until LinkPoller is stuck in an exchange, so nothing takes DATE before.
+  ASSERT_EQ(peer->Ask("press 2"), "ok");
+  ASSERT_TRUE(WaitWithoutFramePasses([&] { return state.ButtonCode.Get() == ButtonDate; }));
+  ASSERT_EQ(peer->Ask("hang on"), "ok");
+  ASSERT_TRUE(PeerStandsStill(*peer));
+  ASSERT_TRUE(RunUntil([&] { return state.DisplayMode.Get() == ModeDate; }));
+  ASSERT_EQ(peer->Ask("answer 0"), "ok");
+  ASSERT_EQ(peer->Ask("hang off"), "ok");
+  ASSERT_TRUE(RunUntil([&] { return state.LinkFlag.Get() == 0 && !link.PollerAlive(); }));
+  ASSERT_EQ(peer->Ask("read 0x9000 1"), "02");
+
+  // Refused opens for two connector periods and more: the latch opens at least twice.
+  EXPECT_FALSE(RunUntil([&] { return state.DisplayMode.Get() != ModeDate; },
+                        2 * ConnectorPeriod + std::chrono::milliseconds(500)));
+  ASSERT_EQ(peer->Ask("answer 1"), "ok");
+  ASSERT_TRUE(BringUp());
+  EXPECT_TRUE(RunUntil([&] { return peer->Ask("read 0x9000 1") == "00"; }));
+  EXPECT_FALSE(RunUntil([&] { return state.DisplayMode.Get() != ModeDate; }, ConnectorPeriod));
 }
 
 TEST_F(ClockAgainstPeerTest, HungPeerHoldsTheLockSoTheLatchStaysClosedUntilItAnswers) {

@@ -60,9 +60,10 @@ void OpenAndDeliver(FakeTransport& server, GuardedLink& guarded, GaugeState& gau
   ASSERT_TRUE(LinkPollerPass(gauge, guarded));
 }
 
-class LinkPassTest : public ::testing::Test {
- protected:
-  void SetUp() override { state.PushOffset.Set(kPushOffset); }
+// The fake server, the link over it, and the frame loop's push-button step with the two
+// timekeeping devices, driven one pass at a time.
+struct PassRig {
+  PassRig() { state.PushOffset.Set(kPushOffset); }
 
   void OpenOrDie() {
     ASSERT_TRUE(LinkConnectorPass(state, link));
@@ -70,11 +71,23 @@ class LinkPassTest : public ::testing::Test {
     fake.batches.clear();
     fake.sends = 0;
   }
+  void Poll() { ASSERT_TRUE(LinkPollerPass(state, link)); }
+  // The frame loop's push-button step, the latch first opened by LinkConnector when asked.
+  void Step(bool open_latch = false) {
+    if (open_latch) state.ButtonLatch.Set(0);
+    PushButtonStep(state, chronograph, elapsed);
+  }
+  std::uint8_t Byte() const { return fake.space.Byte(kPushOffset); }
 
   FakeTransport fake;
   GaugeState state;
   GuardedLink link{fake};
+  ManualTimeSource time;
+  Chronograph chronograph{state, time};
+  ElapsedCounter elapsed{state, time};
 };
+
+class LinkPassTest : public ::testing::Test, protected PassRig {};
 
 TEST_F(LinkPassTest, ConnectorClearsTheLatchAndOpensOnlyWhileTheFlagIsClear) {
   fake.windows.clear();  // no simulator yet
@@ -100,21 +113,34 @@ TEST_F(LinkPassTest, ConnectorClearsTheLatchAndOpensOnlyWhileTheFlagIsClear) {
   EXPECT_EQ(fake.area_names_created.size(), 1u);
 }
 
-TEST_F(LinkPassTest, BatchReadsLightsAndButtonAndWritesZeroOnlyForAckRequestOne) {
+// The 0 goes only after a code the frame loop took; AckRequest alone asks for none, and a value
+// other than 1 is left as it is.
+TEST(LinkPass, BatchReadsLightsAndButtonAndWritesZeroOnlyAfterATake) {
   const struct {
+    const char* name;
+    bool taken;
     std::uint8_t ack_request;
     bool writes;
     std::uint8_t ack_request_after;
-  } cases[] = {{0, false, 0}, {1, true, 0}, {2, false, 2}, {255, false, 255}};
-  OpenOrDie();
+  } cases[] = {
+      {"nothing taken", false, 0, false, 0},
+      {"the code taken", true, 1, true, 0},
+      {"AckRequest 1 without a take", false, 1, false, 0},
+      {"AckRequest 2", false, 2, false, 2},
+      {"AckRequest 255", false, 255, false, 255},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "AckRequest " << int{c.ack_request});
-    fake.batches.clear();
-    fake.space.SetByte(kPushOffset, 3);
-    state.AckRequest.Set(c.ack_request);
-    EXPECT_TRUE(LinkPollerPass(state, link));
-    ASSERT_EQ(fake.batches.size(), 1u);
-    const SeenBatch& batch = fake.batches[0];
+    SCOPED_TRACE(c.name);
+    PassRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.OpenOrDie());
+    rig.fake.space.SetByte(kPushOffset, ButtonEtReset);
+    ASSERT_NO_FATAL_FAILURE(rig.Poll());
+    if (c.taken) rig.Step();
+    rig.state.AckRequest.Set(c.ack_request);
+    rig.fake.batches.clear();
+    ASSERT_NO_FATAL_FAILURE(rig.Poll());
+    ASSERT_EQ(rig.fake.batches.size(), 1u);
+    const SeenBatch& batch = rig.fake.batches[0];
     ASSERT_EQ(batch.size(), c.writes ? 3u : 2u);
     // An 18-byte read of the lights word, a 17-byte read of the button byte, a 13-byte write.
     EXPECT_EQ(batch[0].kind, RequestRead);
@@ -128,29 +154,39 @@ TEST_F(LinkPassTest, BatchReadsLightsAndButtonAndWritesZeroOnlyForAckRequestOne)
       EXPECT_EQ(batch[2].offset, kPushOffset);
       EXPECT_EQ(batch[2].data, Bytes({0}));
     }
-    EXPECT_EQ(state.AckRequest.Get(), c.ack_request_after);
-    EXPECT_EQ(fake.space.Byte(kPushOffset), c.writes ? 0 : 3);
+    EXPECT_EQ(rig.state.AckRequest.Get(), c.ack_request_after);
+    EXPECT_EQ(rig.Byte(), c.writes ? 0 : ButtonEtReset);
   }
 }
 
-TEST_F(LinkPassTest, AcknowledgingExchangeDeliversTheOldCodeAndTheNextOneZero) {
+// The take empties ButtonCode, so however often the latch opens before the acknowledgement (a
+// take late behind the latch leaves little time before its next opening), the press is carried
+// out once; one exchange writes the 0 and the code is not offered again.
+TEST_F(LinkPassTest, ATakenCodeIsCarriedOutOnceAndAcknowledgedByOneExchange) {
   OpenOrDie();
   fake.space.SetWord16(LightsOffset, 0x1220);  // high byte set too: the word is little-endian
-  fake.space.SetByte(kPushOffset, 4);
-  EXPECT_TRUE(LinkPollerPass(state, link));
+  fake.space.SetByte(kPushOffset, ButtonDate);
+  Poll();
   EXPECT_EQ(state.LightsWord.Get(), 0x1220);
-  EXPECT_EQ(state.ButtonCode.Get(), 4);
+  EXPECT_EQ(state.ButtonCode.Get(), ButtonDate);
 
-  state.AckRequest.Set(1);  // the frame loop took the code
-  EXPECT_TRUE(LinkPollerPass(state, link));
-  EXPECT_EQ(state.ButtonCode.Get(), 4);
-  EXPECT_EQ(fake.space.Byte(kPushOffset), 0);
-  EXPECT_TRUE(LinkPollerPass(state, link));
+  Step();  // the frame loop takes it
+  EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
   EXPECT_EQ(state.ButtonCode.Get(), 0);
+  Step(true);  // the latch opens before the acknowledgement
+  EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
+
+  Poll();  // the acknowledging exchange
+  EXPECT_EQ(Byte(), 0);
+  EXPECT_EQ(state.ButtonCode.Get(), 0);
+  Step(true);
+  Poll();
+  Step(true);
+  EXPECT_EQ(state.DisplayMode.Get(), ModeDate);
   EXPECT_EQ(WritesIn(fake.batches, kPushOffset), 1);
 }
 
-TEST_F(LinkPassTest, FailedExchangeClosesClearsTheFlagAndKeepsTheLastValues) {
+TEST_F(LinkPassTest, FailedExchangeClosesClearsTheFlagKeepsTheLightsAndTakesBackTheCode) {
   const struct {
     const char* name;
     std::uint32_t answer;
@@ -174,7 +210,7 @@ TEST_F(LinkPassTest, FailedExchangeClosesClearsTheFlagAndKeepsTheLastValues) {
     EXPECT_EQ(gauge.LinkFlag.Get(), 0);
     EXPECT_TRUE(server.NothingHeld());
     EXPECT_EQ(gauge.LightsWord.Get(), 0x0020);
-    EXPECT_EQ(gauge.ButtonCode.Get(), 2);
+    EXPECT_EQ(gauge.ButtonCode.Get(), 0);  // taken back: nothing is taken while the link is down
     EXPECT_EQ(gauge.AckRequest.Get(), 0);  // not repeated on the next link
 
     // Down: the poller's passes send nothing; the connector opens a fresh area.
@@ -223,6 +259,148 @@ TEST_F(LinkPassTest, ReadTheServerDidNotReachKeepsItsPreviousValue) {
     EXPECT_EQ(gauge.LinkFlag.Get(), 1);
     EXPECT_EQ(gauge.LightsWord.Get(), c.lights_delivered ? 0x1001 : 0x0020);
     EXPECT_EQ(gauge.ButtonCode.Get(), 3);
+  }
+}
+
+// A link that fails while a press is on its way: nothing is taken while it is down (the latch
+// opens all the same), and when it comes back a code that was carried out and is still in the
+// byte is acknowledged, not carried out again, while one never taken is offered again.
+TEST(LinkPass, NoCodeIsTakenWhileTheLinkIsDownAndACodeCarriedOutIsAcknowledgedWhenItComesBack) {
+  enum class Take { Never, BeforeTheFailure, DuringTheFailingExchange };
+  const struct {
+    const char* name;
+    Take take;
+    bool nine_failed_sends;  // otherwise the server handles the batch and answers 0
+    std::uint8_t byte_on_return;
+    int writes_on_return;
+  } cases[] = {
+      {"offered, not taken", Take::Never, true, ButtonDate, 1},
+      {"taken, its 0 never reached the server", Take::BeforeTheFailure, true, ButtonDate, 1},
+      {"taken, its 0 written but answered 0", Take::BeforeTheFailure, false, 0, 0},
+      {"taken during the exchange that failed", Take::DuringTheFailingExchange, false, ButtonDate,
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.OpenOrDie());
+    rig.fake.space.SetByte(kPushOffset, ButtonDate);
+    ASSERT_NO_FATAL_FAILURE(rig.Poll());
+    ASSERT_EQ(rig.state.ButtonCode.Get(), ButtonDate);
+    if (c.take == Take::BeforeTheFailure) rig.Step();
+    if (c.take == Take::DuringTheFailingExchange) {
+      rig.fake.tamper = [&rig](std::span<std::byte>) { rig.Step(); };
+    }
+    if (c.nine_failed_sends) {
+      rig.fake.failing_sends = LinkSendTries;
+    } else {
+      rig.fake.answer = 0;
+    }
+    ASSERT_NO_FATAL_FAILURE(rig.Poll());
+    ASSERT_EQ(rig.state.LinkFlag.Get(), 0);
+    rig.fake.tamper = nullptr;
+    rig.fake.answer = 1;
+    const std::uint8_t mode_before_down = rig.state.DisplayMode.Get();
+
+    // Down (the simulator gone a while): the latch opens every second, and nothing is there to
+    // take.
+    EXPECT_EQ(rig.state.ButtonCode.Get(), 0);
+    rig.fake.windows.clear();
+    for (int second = 0; second < 3; ++second) {
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());  // finds the flag clear: does nothing
+      ASSERT_TRUE(LinkConnectorPass(rig.state, rig.link));
+      ASSERT_EQ(rig.state.LinkFlag.Get(), 0);
+      rig.Step();
+    }
+    EXPECT_EQ(rig.state.DisplayMode.Get(), mode_before_down);
+
+    // Back: the byte as the failure left it.
+    rig.fake.windows = {"UIPCMAIN"};
+    ASSERT_TRUE(LinkConnectorPass(rig.state, rig.link));
+    ASSERT_EQ(rig.state.LinkFlag.Get(), 1);
+    ASSERT_EQ(rig.Byte(), c.byte_on_return);
+    rig.fake.batches.clear();
+    for (int pass = 0; pass < 4; ++pass) {
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());
+      rig.Step(true);
+    }
+    EXPECT_EQ(rig.state.DisplayMode.Get(), ModeDate) << "DATE carried out once in all";
+    EXPECT_EQ(WritesIn(rig.fake.batches, kPushOffset), c.writes_on_return);
+    EXPECT_EQ(rig.Byte(), 0);
+    EXPECT_EQ(rig.state.ButtonCode.Get(), 0);
+  }
+}
+
+// The 0 erases only the code the clock carried out. A code pressed meanwhile is carried out once
+// the latch opens, and never erased unseen; only one that came between the read before the
+// acknowledging exchange and that exchange is erased (and known to be) before it is carried out.
+TEST(LinkPass, ACodePressedBeforeTheAcknowledgementIsCarriedOutNotLost) {
+  enum class When { BetweenTheReadAndTheZero, WhileTheLinkWasDown, InPlaceOfACodeCarriedOut };
+  const struct {
+    const char* name;
+    When when;
+    std::uint8_t byte_behind_the_latch;
+  } cases[] = {
+      // The exchange before the acknowledging one found DATE; ET came after it: the 0 erases ET
+      // and the read in front of it tells the clock so.
+      {"between the exchange that found the code and the acknowledging one",
+       When::BetweenTheReadAndTheZero, 0},
+      // DATE was offered, the link failed, and while it was down the writer replaced DATE by ET.
+      {"while the link was down, in place of the code offered", When::WhileTheLinkWasDown,
+       ButtonEt},
+      // DATE was carried out, its 0 lost with the link, and the writer replaced it by ET.
+      {"while the link was down, in place of the code carried out", When::InPlaceOfACodeCarriedOut,
+       ButtonEt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.OpenOrDie());
+    rig.fake.space.SetByte(kPushOffset, ButtonDate);
+    ASSERT_NO_FATAL_FAILURE(rig.Poll());
+    std::uint8_t mode_expected = ModeTime;
+    if (c.when == When::BetweenTheReadAndTheZero) {
+      rig.Step();
+      mode_expected = ModeDate;
+      rig.fake.space.SetByte(kPushOffset, ButtonEt);
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());  // the acknowledging exchange
+    } else {
+      if (c.when == When::InPlaceOfACodeCarriedOut) {
+        rig.Step();
+        mode_expected = ModeDate;
+        rig.fake.failing_sends = LinkSendTries;  // the acknowledging exchange never gets there
+      } else {
+        rig.state.ButtonLatch.Set(1);
+        rig.fake.answer = 0;
+      }
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());
+      ASSERT_EQ(rig.state.LinkFlag.Get(), 0);
+      rig.fake.answer = 1;
+      rig.Step(true);  // the latch opens while the link is down
+      rig.fake.space.SetByte(kPushOffset, ButtonEt);
+      rig.state.ButtonLatch.Set(1);
+      ASSERT_TRUE(LinkConnectorPass(rig.state, rig.link));  // back
+      rig.state.ButtonLatch.Set(1);  // closed again before the next exchanges
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());
+    }
+    // Behind the closed latch for a while.
+    for (int pass = 0; pass < 3; ++pass) {
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());
+      rig.Step();
+    }
+    EXPECT_EQ(rig.state.EtState.Get(), EtIdle);
+    EXPECT_EQ(rig.state.ButtonCode.Get(), ButtonEt);
+    EXPECT_EQ(rig.Byte(), c.byte_behind_the_latch);
+    rig.Step(true);
+    EXPECT_EQ(rig.state.EtState.Get(), EtRunning);
+    for (int pass = 0; pass < 3; ++pass) {
+      ASSERT_NO_FATAL_FAILURE(rig.Poll());
+      rig.Step(true);
+    }
+    EXPECT_EQ(rig.state.EtState.Get(), EtRunning) << "ET carried out once";
+    EXPECT_EQ(rig.state.DisplayMode.Get(), mode_expected);
+    EXPECT_EQ(rig.Byte(), 0);
+    EXPECT_EQ(WritesIn(rig.fake.batches, kPushOffset), 1);
   }
 }
 
@@ -308,6 +486,14 @@ class LinkWorkersTest : public ::testing::Test {
   GaugeState state;
   FrameWake frame_wake;
   LinkWorkers workers{state, time, frame_wake, fake};
+  Chronograph chronograph{state, time};
+  ElapsedCounter elapsed{state, time};
+
+  // The frame loop's push-button step, the latch first opened by LinkConnector when asked.
+  void Step(bool open_latch = false) {
+    if (open_latch) state.ButtonLatch.Set(0);
+    PushButtonStep(state, chronograph, elapsed);
+  }
 };
 
 TEST_F(LinkWorkersTest, ConnectorClearsTheLatchEverySecondWithTheLinkDownOrUp) {
@@ -422,8 +608,9 @@ TEST_F(LinkWorkersTest, LightsWordFollowedWithinARestPause) {
 
 // A code written into the simulator is delivered within a rest pause; once the frame loop has
 // taken it, the acknowledgement is written within a pending pause while the code is fresh, and
-// within a rest pause after a wait behind the latch; exactly one write either way, and the
-// poller is back at its rest pace afterwards.
+// within a rest pause after a wait behind the latch; exactly one write either way, the command
+// carried out once even with the latch opening at every frame pass until the 0 is written, and
+// the poller is back at its rest pace afterwards.
 TEST_F(LinkWorkersTest, AcknowledgementFollowsATakeWithinItsBound) {
   const struct {
     const char* name;
@@ -439,6 +626,7 @@ TEST_F(LinkWorkersTest, AcknowledgementFollowsATakeWithinItsBound) {
   };
   BringUp();
   int acknowledgements = 0;
+  std::uint8_t mode = ModeTime;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fake.space.SetByte(kPushOffset, ButtonDate);
@@ -447,22 +635,28 @@ TEST_F(LinkWorkersTest, AcknowledgementFollowsATakeWithinItsBound) {
     EXPECT_LE(*delivered, kRest);
     ASSERT_TRUE(time.AdvanceBy(c.taken_after, Milliseconds(1), 2));
 
-    // The frame loop takes the code: it sets AckRequest, here or inside the next exchange (after
-    // the pass has tested it).
+    // The frame loop takes the code, here or inside the next exchange (after the pass has
+    // looked for a take).
     if (c.taken_during_exchange) {
       bool taken = false;
       fake.tamper = [&](std::span<std::byte>) {
-        if (!taken) state.AckRequest.Set(1);
+        if (!taken) Step(true);
         taken = true;
       };
       ASSERT_TRUE(TimeUntil(time, 2, [&] { return taken; }));
       fake.tamper = nullptr;
     } else {
-      state.AckRequest.Set(1);
+      Step(true);
     }
-    const auto acknowledged = TimeUntil(time, 2, [&] { return fake.space.Byte(kPushOffset) == 0; });
+    mode = mode == ModeTime ? ModeDate : ModeTime;
+    EXPECT_EQ(state.DisplayMode.Get(), mode);
+    const auto acknowledged = TimeUntil(time, 2, [&] {
+      Step(true);  // the latch opening at every frame pass meanwhile
+      return fake.space.Byte(kPushOffset) == 0;
+    });
     ASSERT_TRUE(acknowledged);
     EXPECT_LE(*acknowledged, c.bound);
+    EXPECT_EQ(state.DisplayMode.Get(), mode) << "carried out again";
     EXPECT_EQ(WritesIn(fake.batches, kPushOffset), ++acknowledgements);
     const auto cleared = TimeUntil(time, 2, [&] { return state.ButtonCode.Get() == 0; });
     ASSERT_TRUE(cleared);
@@ -479,8 +673,6 @@ TEST_F(LinkWorkersTest, AcknowledgementFollowsATakeWithinItsBound) {
 
 TEST_F(LinkWorkersTest, RoadOfOnePress) {
   state.PushOffset.Set(0x9000);
-  Chronograph chronograph(state, time);
-  ElapsedCounter elapsed(state, time);
   state.ChronoLamp.Set(LampDark);
   state.EtLamp.Set(LampDark);
   BringUp();
@@ -494,11 +686,12 @@ TEST_F(LinkWorkersTest, RoadOfOnePress) {
   EXPECT_EQ(state.ButtonLatch.Get(), 1);
   ASSERT_TRUE(time.WaitForSleepers(3));  // ChronoTicker too
 
+  EXPECT_EQ(state.ButtonCode.Get(), 0);
+
   ASSERT_TRUE(time.AdvanceAndSettle(kPending, 3));  // the acknowledging exchange
-  EXPECT_EQ(state.ButtonCode.Get(), ButtonChr);
   EXPECT_EQ(fake.space.Byte(0x9000), 0);
   EXPECT_EQ(state.AckRequest.Get(), 0);
-  PushButtonStep(state, chronograph, elapsed);  // the old code again: latched out
+  PushButtonStep(state, chronograph, elapsed);
   EXPECT_EQ(state.ChronoState.Get(), ChronoRunning);
   ASSERT_TRUE(time.AdvanceAndSettle(kPending, 3));
   EXPECT_EQ(state.ButtonCode.Get(), 0);
