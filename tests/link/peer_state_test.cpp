@@ -238,7 +238,10 @@ TEST(PeerStateTest, HeldSimTimeKeepsWhatIsWritten) {
   bool quit = false;
   ASSERT_EQ(peer.RunCommand("simtime hold", quit), "ok");
   ASSERT_EQ(peer.RunCommand("write 0x0238 183C0000000000000000000000000000", quit), "ok");
-  std::array<std::byte, LinkAreaBytes> area{};  // a batch of nothing: the peer refreshes first
+  // A batch of nothing, once the computer's clock has turned a second: the peer refreshes first.
+  const auto written = floor<seconds>(system_clock::now());
+  while (floor<seconds>(system_clock::now()) == written) std::this_thread::sleep_for(10ms);
+  std::array<std::byte, LinkAreaBytes> area{};
   EXPECT_EQ(peer.HandleBatch(area), 1u);
   EXPECT_EQ(peer.RunCommand("read 0x0238 16", quit), "183C0000000000000000000000000000");
 }
