@@ -248,3 +248,28 @@ TEST(PeerStateTest, HeldSimTimeKeepsWhatIsWritten) {
 
 }  // namespace
 }  // namespace vestrano
+
+namespace vestrano {
+namespace {
+
+// The keys t and d move the simulator's time on by an hour and a day from what it shows, and the
+// status line shows it once it is no longer the computer's.
+TEST(PeerStateTest, KeysMoveTheSimulatorsTimeOn) {
+  PeerState peer(PeerOptions{});
+  bool quit = false;
+  EXPECT_NE(peer.StatusLine(0).find("time computer's"), std::string::npos);
+  ASSERT_EQ(peer.RunCommand("simtime 2024-02-28 23:10:00 60", quit), "ok");
+  EXPECT_NE(peer.StatusLine(0).find("time 23:10 28.02.2024"), std::string::npos)
+      << peer.StatusLine(0);
+  EXPECT_TRUE(peer.HandleKey('t'));
+  EXPECT_EQ(WithoutSecond(ServedSimTime(peer)), (SimTimeReading{0, 10, 0, 1, 10, 60, 2024, 60}));
+  EXPECT_TRUE(peer.HandleKey('d'));
+  EXPECT_EQ(WithoutSecond(ServedSimTime(peer)), (SimTimeReading{0, 10, 0, 1, 10, 61, 2024, 60}));
+  EXPECT_NE(peer.StatusLine(0).find("time 00:10 01.03.2024"), std::string::npos)
+      << peer.StatusLine(0);
+  ASSERT_EQ(peer.RunCommand("simtime hold", quit), "ok");
+  EXPECT_NE(peer.StatusLine(0).find("time held"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vestrano

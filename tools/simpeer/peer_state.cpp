@@ -92,7 +92,8 @@ bool ParseLocalTime(std::string_view date, std::string_view time, std::int64_t& 
 std::string PeerUsage() {
   return "usage: simpeer [--script] [--class UIPCMAIN|FS98MAIN] [--version N] [--marker N]\n"
          "               [--sim N] [--push-offset N]\n"
-         "keys: 1-4 press a push-button code, l toggles the panel lights, q quits\n"
+         "keys: 1-4 press a push-button code, l toggles the panel lights, t and d move the\n"
+         "      simulator's time on by an hour and a day, q quits\n"
          "script commands: press N | lights on|off | write OFFSET HEXBYTES | read OFFSET SIZE |\n"
          "                 answer N | hang on|off | stats | quit |\n"
          "                 simtime YYYY-MM-DD HH:MM:SS OFFSET | simtime computer | simtime hold\n"
@@ -198,6 +199,34 @@ void PeerState::ServeSimTime(std::int64_t local_seconds, std::int32_t zone_offse
   space_.Write(SimTimeOffset, bytes);
 }
 
+bool PeerState::SimLocalNow(std::int64_t& local_seconds, std::int32_t& zone_offset_minutes) const {
+  using namespace std::chrono;
+  if (time_source_ == PeerTimeSource::Computer) {
+    const std::int64_t now = floor<seconds>(system_clock::now()).time_since_epoch().count();
+    zone_offset_minutes = ComputerZoneOffsetMinutes(now);
+    local_seconds = now - std::int64_t{zone_offset_minutes} * 60;
+    return true;
+  }
+  if (time_source_ == PeerTimeSource::Set) {
+    zone_offset_minutes = set_zone_offset_minutes_;
+    local_seconds = set_local_seconds_ + floor<seconds>(steady_clock::now() - set_at_).count();
+    return true;
+  }
+  return false;
+}
+
+void PeerState::ShiftSimTime(std::int64_t seconds) {
+  std::int64_t local_seconds = 0;
+  std::int32_t offset = 0;
+  if (!SimLocalNow(local_seconds, offset)) return;
+  time_source_ = PeerTimeSource::Set;
+  set_local_seconds_ = local_seconds + seconds;
+  set_zone_offset_minutes_ = offset;
+  set_at_ = std::chrono::steady_clock::now();
+  served_ = false;
+  RefreshSimTime();
+}
+
 bool PeerState::SetSimTime(std::span<const std::string_view> words) {
   if (words.size() == 1 && words[0] == "computer") {
     time_source_ = PeerTimeSource::Computer;
@@ -273,18 +302,37 @@ bool PeerState::HandleKey(char key) {
   if (key >= '1' && key <= '4') Press(static_cast<std::uint8_t>(key - '0'));
   if (key == 'l' || key == 'L')
     SetLights((space_.Word16(PeerLightsOffset) & PeerPanelLightsBit) == 0);
+  if (key == 't' || key == 'T') ShiftSimTime(3600);
+  if (key == 'd' || key == 'D') ShiftSimTime(86400);
   return key != 'q' && key != 'Q';
 }
 
 std::string PeerState::StatusLine(std::uint64_t exchanges_per_second) const {
-  char line[160];
+  // The simulator's time only once set: by default it is the computer's, as on the taskbar.
+  char sim_time[24] = "computer's";
+  std::int64_t local_seconds = 0;
+  std::int32_t offset = 0;
+  if (time_source_ == PeerTimeSource::Held) {
+    std::snprintf(sim_time, sizeof sim_time, "held");
+  } else if (time_source_ == PeerTimeSource::Set && SimLocalNow(local_seconds, offset)) {
+    using namespace std::chrono;
+    const sys_seconds local{seconds{local_seconds}};
+    const sys_days day = floor<days>(local);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> time{local - day};
+    std::snprintf(sim_time, sizeof sim_time, "%02d:%02d %02u.%02u.%04d",
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<unsigned>(date.day()), static_cast<unsigned>(date.month()),
+                  static_cast<int>(date.year()));
+  }
+  char line[200];
   std::snprintf(line, sizeof line,
-                "%s  lights %s  push byte at 0x%04X = %u  exchanges/s %llu  "
-                "(1-4 press, l lights, q quit)",
+                "%s  lights %s  push byte at 0x%04X = %u  time %s  exchanges/s %llu  "
+                "(1-4 press, l lights, t/d +1 h/day, q quit)",
                 options_.window_class.c_str(),
                 (space_.Word16(PeerLightsOffset) & PeerPanelLightsBit) != 0 ? "ON " : "off",
                 static_cast<unsigned>(options_.push_offset), space_.Byte(options_.push_offset),
-                static_cast<unsigned long long>(exchanges_per_second));
+                sim_time, static_cast<unsigned long long>(exchanges_per_second));
   return line;
 }
 

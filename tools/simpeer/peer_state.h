@@ -62,6 +62,11 @@ class PeerState {
  private:
   void Press(std::uint8_t code);
   void SetLights(bool on);
+  // Moves the simulator's time on by `seconds` from what it is now, from then on running on.
+  void ShiftSimTime(std::int64_t seconds);
+  // The simulator's local time now, as seconds of its calendar, and its zone offset; false while
+  // the time is held.
+  bool SimLocalNow(std::int64_t& local_seconds, std::int32_t& zone_offset_minutes) const;
   // "simtime ..." after the command word.
   bool SetSimTime(std::span<const std::string_view> words);
   // Puts the simulator's time and date of this moment into the space, unless they are held.
