@@ -257,18 +257,16 @@ namespace {
 TEST(PeerStateTest, KeysMoveTheSimulatorsTimeOn) {
   PeerState peer(PeerOptions{});
   bool quit = false;
-  EXPECT_NE(peer.StatusLine(0).find("time computer's"), std::string::npos);
+  EXPECT_EQ(peer.StatusLine(0).find(" sim "), std::string::npos) << "the computer's time";
   ASSERT_EQ(peer.RunCommand("simtime 2024-02-28 23:10:00 60", quit), "ok");
-  EXPECT_NE(peer.StatusLine(0).find("time 23:10 28.02.2024"), std::string::npos)
-      << peer.StatusLine(0);
+  EXPECT_NE(peer.StatusLine(0).find("  sim 23:10  "), std::string::npos) << peer.StatusLine(0);
   EXPECT_TRUE(peer.HandleKey('t'));
   EXPECT_EQ(WithoutSecond(ServedSimTime(peer)), (SimTimeReading{0, 10, 0, 1, 10, 60, 2024, 60}));
   EXPECT_TRUE(peer.HandleKey('d'));
   EXPECT_EQ(WithoutSecond(ServedSimTime(peer)), (SimTimeReading{0, 10, 0, 1, 10, 61, 2024, 60}));
-  EXPECT_NE(peer.StatusLine(0).find("time 00:10 01.03.2024"), std::string::npos)
-      << peer.StatusLine(0);
+  EXPECT_NE(peer.StatusLine(0).find("  sim 00:10  "), std::string::npos) << peer.StatusLine(0);
   ASSERT_EQ(peer.RunCommand("simtime hold", quit), "ok");
-  EXPECT_NE(peer.StatusLine(0).find("time held"), std::string::npos);
+  EXPECT_NE(peer.StatusLine(0).find("  sim held  "), std::string::npos);
 }
 
 }  // namespace

@@ -308,27 +308,24 @@ bool PeerState::HandleKey(char key) {
 }
 
 std::string PeerState::StatusLine(std::uint64_t exchanges_per_second) const {
-  // The simulator's time only once set: by default it is the computer's, as on the taskbar.
-  char sim_time[24] = "computer's";
+  // The simulator's time only once moved off the computer's, which the taskbar shows; hours and
+  // minutes only, so that the line fits a console 120 characters wide.
+  char sim_time[24] = "";
   std::int64_t local_seconds = 0;
   std::int32_t offset = 0;
   if (time_source_ == PeerTimeSource::Held) {
-    std::snprintf(sim_time, sizeof sim_time, "held");
+    std::snprintf(sim_time, sizeof sim_time, "  sim held");
   } else if (time_source_ == PeerTimeSource::Set && SimLocalNow(local_seconds, offset)) {
     using namespace std::chrono;
     const sys_seconds local{seconds{local_seconds}};
-    const sys_days day = floor<days>(local);
-    const year_month_day date{day};
-    const hh_mm_ss<seconds> time{local - day};
-    std::snprintf(sim_time, sizeof sim_time, "%02d:%02d %02u.%02u.%04d",
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<unsigned>(date.day()), static_cast<unsigned>(date.month()),
-                  static_cast<int>(date.year()));
+    const hh_mm_ss<seconds> time{local - floor<days>(local)};
+    std::snprintf(sim_time, sizeof sim_time, "  sim %02d:%02d",
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
   }
   char line[200];
   std::snprintf(line, sizeof line,
-                "%s  lights %s  push byte at 0x%04X = %u  time %s  exchanges/s %llu  "
-                "(1-4 press, l lights, t/d +1 h/day, q quit)",
+                "%s  lights %s  push byte at 0x%04X = %u%s  exchanges/s %llu  "
+                "(1-4 press, l lights, t/d time, q quit)",
                 options_.window_class.c_str(),
                 (space_.Word16(PeerLightsOffset) & PeerPanelLightsBit) != 0 ? "ON " : "off",
                 static_cast<unsigned>(options_.push_offset), space_.Byte(options_.push_offset),
