@@ -97,10 +97,10 @@ struct GaugeState {
   SharedField<std::uint8_t> SimTimeSetting;
   // The simulator's time and date as the last exchange delivered them (LinkPoller writes, the
   // main thread reads). SimTimeKnown is 1 once an exchange on the present link delivered them,
-  // and 0 from the moment the link is lost until an exchange on a new link does. Hours and minutes share one word, and so do
-  // the day and the year, so that a reader never pairs the hour of one minute with the minute of
-  // another: SimLocalTime and SimZuluTime hold hour * 256 + minute, SimDate year * 65536 + day of
-  // the year (counted from 1).
+  // and 0 from the moment the link is lost until an exchange on a new link does. Hours and minutes
+  // share one word, and so do the day and the year, so that a reader never pairs the hour of one
+  // minute with the minute of another: SimLocalTime and SimZuluTime hold hour * 256 + minute,
+  // SimDate year * 65536 + day of the year (counted from 1).
   SharedField<std::uint8_t> SimTimeKnown;
   SharedField<std::uint16_t> SimLocalTime;
   SharedField<std::uint16_t> SimZuluTime;
