@@ -9,6 +9,9 @@
 # 32-bit code, qemu's emulator, whose cost would swamp the figure). Run under an X display, after
 # scripts/build-windows x86_64:
 #   scripts/with-display bench/wine_peer_cost.sh SIMPEER_EXE VESTRANO_EXE SECONDS [OLD_VESTRANO_EXE]
+# With --simtime in place of OLD_VESTRANO_EXE, the same clock twice with SimTime = 0 and twice
+# with SimTime = 1 in its settings file, in turn (0, 1, 0, 1), and the peer's CPU per exchange of
+# each against the other.
 set -euo pipefail
 simpeer=$1 clock=$2 seconds=$3 old=${4:-}
 export WINEPREFIX=${WINEPREFIX:-/tmp/vestrano-wine-bench-$$} WINEARCH=win64 WINEDEBUG=-all
@@ -71,9 +74,10 @@ measure() { # WHAT: prints exchanges/s and both processes' CPU over $seconds
       w, m / (t / 1e9), 100 * p / t, 100 * s / t }'
 }
 
-with_clock() { # WHAT EXE
+with_clock() { # WHAT EXE [SETTINGS]
   local dir="$work/clock-$RANDOM"
   mkdir -p "$dir"
+  [[ -z ${3:-} ]] || printf '%s' "$3" >"$dir/Korbelin.ini"
   (cd "$dir" && exec "$wine" "$2" >/dev/null 2>&1) &
   local launcher=$!
   sleep 8  # start-up and the first open
@@ -84,8 +88,27 @@ with_clock() { # WHAT EXE
 }
 
 echo "simpeer.exe under $("$wine" --version), $seconds s each, in turn:"
-measure "serving nobody"
-with_clock "serving the clock" "$clock"
-[[ -z $old ]] || with_clock "serving the old cadence" "$old"
+measure "serving nobody" | tee -a "$work/figures"
+if [[ $old == --simtime ]]; then
+  for round in 1 2; do
+    for sim_time in 0 1; do
+      with_clock "serving the clock, SimTime $sim_time" "$clock" \
+        $'[system]\r\nSimTime = '"$sim_time"$'\r\n' | tee -a "$work/figures"
+    done
+  done
+else
+  with_clock "serving the clock" "$clock"
+  [[ -z $old ]] || with_clock "serving the old cadence" "$old"
+fi
 measure "serving nobody again"
 echo quit >&3
+if [[ $old == --simtime ]]; then
+  # CPU per exchange above the peer alone, summed over both rounds of each.
+  awk '/serving nobody/ { floor = $(NF-7); server_floor = $(NF-1) }
+       /SimTime/ { sim = $5; rate[sim] += $6; peer[sim] += $(NF-7) - floor
+                   server[sim] += $(NF-1) - server_floor }
+       END {
+         for (s = 0; s <= 1; ++s) { per[s] = 1e4 * peer[s] / rate[s]; wine[s] = 1e4 * server[s] / rate[s] }
+         printf "  CPU per exchange above serving nobody: simpeer.exe SimTime 0 %.1f us, SimTime 1 %.1f us: %.3f x (goal at most 1.2); wineserver %.1f us, %.1f us: %.3f x\n",
+           per[0], per[1], per[1] / per[0], wine[0], wine[1], wine[1] / wine[0] }' "$work/figures"
+fi

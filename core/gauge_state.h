@@ -99,6 +99,23 @@ struct GaugeState {
   // Setting "Click": 1 when a click on the dial's buttons, or a digit key, presses them; 0 when
   // only the simulator's push-button byte does. Main thread only.
   SharedField<std::uint8_t> ClickPresses;
+
+  // Setting "SimTime": 1 when TIME and DATE show the simulator's time and date, 0 for the
+  // computer's. Set at start-up; LinkPoller reads the simulator's time only while it is 1.
+  SharedField<std::uint8_t> SimTimeSetting;
+  // The simulator's time and date as the last exchange delivered them (LinkPoller writes, the
+  // main thread reads). SimTimeKnown is 1 once an exchange on the present link delivered them,
+  // and 0 from the moment the link is lost until an exchange on a new link does. Hours and minutes
+  // share one word, and so do the day and the year, so that a reader never pairs the hour of one
+  // minute with the minute of another: SimLocalTime and SimZuluTime hold hour * 256 + minute,
+  // SimDate year * 65536 + day of the year (counted from 1).
+  SharedField<std::uint8_t> SimTimeKnown;
+  SharedField<std::uint16_t> SimLocalTime;
+  SharedField<std::uint16_t> SimZuluTime;
+  SharedField<std::uint8_t> SimSecond;
+  SharedField<std::uint32_t> SimDate;
+  // Minutes local time lies behind zulu time (negative: ahead).
+  SharedField<std::int16_t> SimZoneOffset;
 };
 
 }  // namespace vestrano

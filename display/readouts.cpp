@@ -2,6 +2,7 @@
 // picture each one shows, from the local clock and the chronograph and elapsed-time counts.
 #include "display/readouts.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,8 +117,40 @@ const LocalTimeSource& ReadoutClock(const GaugeState& state) {
   return local;
 }
 
+std::optional<LocalDateTime> DateOfDayInYear(int year, int day_of_year) {
+  if (year <= 0 || day_of_year < 1) return std::nullopt;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  constexpr std::array<int, 12> MonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int day = day_of_year;
+  for (int month = 1; month <= 12; ++month) {
+    const int days = MonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day <= days) return LocalDateTime{year, month, day, 0, 0};
+    day -= days;
+  }
+  return std::nullopt;  // past the year's last day
+}
+
+std::optional<LocalDateTime> SimulatorDateTime(const GaugeState& state) {
+  if (state.SimTimeSetting.Get() != 1 || state.LinkFlag.Get() == 0 || state.SimTimeKnown.Get() != 1)
+    return std::nullopt;
+  // Each word is read once, whole: hour and minute, day and year belong together.
+  const std::uint16_t time =
+      state.UtcTime.Get() == 1 ? state.SimZuluTime.Get() : state.SimLocalTime.Get();
+  const std::uint32_t date = state.SimDate.Get();
+  const int hour = time >> 8;
+  const int minute = time & 0xFF;
+  if (hour > 23 || minute > 59) return std::nullopt;
+  std::optional<LocalDateTime> when =
+      DateOfDayInYear(static_cast<int>(date >> 16), static_cast<int>(date & 0xFFFF));
+  if (!when) return std::nullopt;
+  when->hour = hour;
+  when->minute = minute;
+  return when;
+}
+
 void FillReadouts(const GaugeState& state, const LocalTimeSource& clock, Readouts& readouts) {
-  const LocalDateTime now = clock.Now();
+  const std::optional<LocalDateTime> simulator = SimulatorDateTime(state);
+  const LocalDateTime now = simulator ? *simulator : clock.Now();
   FillUpperRow(state, now, readouts.UpperRow);
   FillLowerRow(state, now, readouts.LowerRow);
 }

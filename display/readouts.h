@@ -1,9 +1,10 @@
 // The two four-digit readouts: which digit picture each of the eight positions shows.
-// Every frame chooses all eight again from the local clock and the counters.
+// Every frame chooses all eight again from the local clock (or the simulator's) and the counters.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,18 @@ class SystemUtcTime final : public LocalTimeSource {
 // UTC when UtcTime is 1, otherwise the computer's local time. Lives as long as the process.
 const LocalTimeSource& ReadoutClock(const GaugeState& state);
 
+// Any thread. The month (1 to 12) and day of the month of the `day_of_year`th day of `year`
+// (1 for the first of January; leap years by the Gregorian rule). Nothing for year 0 or a day
+// the year does not have.
+std::optional<LocalDateTime> DateOfDayInYear(int year, int day_of_year);
+
+// Any thread. The simulator's date and time as TIME and DATE show them with SimTimeSetting 1:
+// its local hours and minutes, or its zulu ones with UtcTime 1, and the day of the year it gave
+// (whether that is the local or the zulu day is the simulator's affair). Nothing while the
+// setting is off, the link is down, no exchange on it has delivered them yet, or they are values
+// no calendar has; the computer's clock is shown then.
+std::optional<LocalDateTime> SimulatorDateTime(const GaugeState& state);
+
 // Any thread. Replaces each token of `mask` by its value, zero-padded to the token's length:
 // "%hh" hour 0-23, "%ii" minute, "%dd" day, "%mm" month (two characters each), "%yyyy" year
 // (four). Other characters are copied.
@@ -76,7 +89,8 @@ std::string FourCharacterForm(std::uint16_t count);
 // Main thread only. Places the eight slots and blanks their digits.
 void LayOutReadouts(Readouts& readouts);
 
-// Main thread only, first step of every frame. Writes only the digit fields.
+// Main thread only, first step of every frame. Writes only the digit fields. The time and date
+// are the simulator's while SimulatorDateTime gives them, otherwise `clock`'s.
 void FillReadouts(const GaugeState& state, const LocalTimeSource& clock, Readouts& readouts);
 
 }  // namespace vestrano

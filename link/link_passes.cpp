@@ -41,22 +41,57 @@ bool LinkPollerPass(GaugeState& state, GuardedLink& link) {
     const std::array<std::byte, ButtonBytes> zero{};
     link.connection.LinkWrite(push_offset, zero, result);
   }
+  // Last in the batch, so that the batch without it is the one a clock without SimTime sends.
+  // Before its first delivery on this link the bytes start at zero, a year no calendar has.
+  const bool read_sim_time = state.SimTimeSetting.Get() == 1;
+  std::array<std::byte, SimTimeBytes> sim_time{};
+  if (read_sim_time) {
+    if (state.SimTimeKnown.Get() == 1) EncodeSimTime(sim_time, HeldSimTime(state));
+    link.connection.LinkRead(SimTimeOffset, SimTimeBytes, sim_time, result);
+  }
 
   if (link.connection.LinkProcess(result)) {
     state.LightsWord.Set(LoadWord16(lights, 0));
     road.AfterExchange(state, std::to_integer<std::uint8_t>(button[0]));
+    if (read_sim_time) PublishSimTime(DecodeSimTime(sim_time), state);
   } else {
     link.connection.LinkClose();
     road.LinkLost(state);
+    state.SimTimeKnown.Set(0);
     state.LinkFlag.Set(0);
   }
   return true;
+}
+
+void PublishSimTime(const SimTimeReading& reading, GaugeState& state) {
+  state.SimLocalTime.Set(
+      static_cast<std::uint16_t>(reading.local_hour << 8 | reading.local_minute));
+  state.SimZuluTime.Set(static_cast<std::uint16_t>(reading.zulu_hour << 8 | reading.zulu_minute));
+  state.SimSecond.Set(reading.second);
+  state.SimDate.Set(static_cast<std::uint32_t>(reading.year) << 16 | reading.day_of_year);
+  state.SimZoneOffset.Set(reading.zone_offset_minutes);
+  state.SimTimeKnown.Set(1);
+}
+
+SimTimeReading HeldSimTime(const GaugeState& state) {
+  const std::uint16_t local = state.SimLocalTime.Get();
+  const std::uint16_t zulu = state.SimZuluTime.Get();
+  const std::uint32_t date = state.SimDate.Get();
+  return {static_cast<std::uint8_t>(local >> 8),
+          static_cast<std::uint8_t>(local),
+          state.SimSecond.Get(),
+          static_cast<std::uint8_t>(zulu >> 8),
+          static_cast<std::uint8_t>(zulu),
+          static_cast<std::uint16_t>(date),
+          static_cast<std::uint16_t>(date >> 16),
+          state.SimZoneOffset.Get()};
 }
 
 bool CloseLinkForGood(GaugeState& state, GuardedLink& link, std::chrono::milliseconds limit) {
   if (!link.mutex.TryLockFor(limit)) return false;
   link.connection.LinkClose();
   link.closed_for_good = true;
+  state.SimTimeKnown.Set(0);
   state.LinkFlag.Set(0);
   link.mutex.Unlock();
   return true;

@@ -10,6 +10,7 @@
 #include "link/link_client.h"
 #include "link/link_mutex.h"
 #include "link/press_road.h"
+#include "link/sim_time_record.h"
 
 namespace vestrano {
 
@@ -40,11 +41,18 @@ bool LinkConnectorPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.
 
 // LinkPoller's thread (any one thread at a time). While LinkFlag is set, one exchange under the
 // lock: reads the lights word and the push-button byte, writes the acknowledging 0 after a code
-// the frame loop carried out (press_road.h), and publishes into GaugeState only what a successful
-// exchange delivered (a read the server's walk did not reach keeps its field's value). A failed
-// exchange closes the link, takes back the code offered in ButtonCode and clears LinkFlag before
-// the lock is let go. False once the link is closed for good.
+// the frame loop carried out (press_road.h), last reads the simulator's time and date while
+// SimTimeSetting is 1, and publishes into GaugeState only what a successful exchange delivered (a
+// read the server's walk did not reach keeps its field's value). A failed exchange closes the
+// link, takes back the code offered in ButtonCode, marks the simulator's time unknown and clears
+// LinkFlag before the lock is let go. False once the link is closed for good.
 bool LinkPollerPass(GaugeState& state, GuardedLink& link) LINK_EXCLUDES(link.mutex);
+
+// LinkPoller's thread. Publishes the simulator's time and date an exchange delivered into
+// GaugeState and marks them known.
+void PublishSimTime(const SimTimeReading& reading, GaugeState& state);
+// Any thread. The simulator's time and date GaugeState holds.
+SimTimeReading HeldSimTime(const GaugeState& state);
 
 // Any thread. Closes the link for good if the lock comes free within limit, and clears
 // LinkFlag; false (and nothing done) when a worker held the lock all that time.

@@ -75,6 +75,7 @@ void SettingsFile::LoadSettings(GaugeState& state) {
   state.WindowFrame.Set(settings.WindowFrame.value_or(1));
   state.UtcTime.Set(settings.UtcTime.value_or(0));
   state.ClickPresses.Set(settings.ClickPresses.value_or(1));
+  state.SimTimeSetting.Set(settings.SimTime.value_or(0));
   loaded_ = settings;
 }
 
@@ -112,6 +113,7 @@ SaveOutcome SettingsFile::SaveSettings(const GaugeState& state) {
   if (loaded_.WindowFrame) settings.WindowFrame = state.WindowFrame.Get();
   if (loaded_.UtcTime) settings.UtcTime = state.UtcTime.Get();
   if (loaded_.ClickPresses) settings.ClickPresses = state.ClickPresses.Get();
+  if (loaded_.SimTime) settings.SimTime = state.SimTimeSetting.Get();
   return WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
 }
 

@@ -40,8 +40,8 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  // Sets BacklightSwitch, PosWindowX, PosWindowY, PushOffset, WindowSide, WindowFrame, UtcTime
-  // and ClickPresses; defaults for whatever the file does not supply, and all defaults when there
+  // Sets BacklightSwitch, PosWindowX, PosWindowY, PushOffset, WindowSide, WindowFrame, UtcTime,
+  // ClickPresses and SimTimeSetting; defaults for whatever the file does not supply, and all defaults when there
   // is no file or it cannot be read. Never fails.
   void LoadSettings(GaugeState& state);
 

@@ -24,6 +24,7 @@ constexpr std::string_view kKeySize = "Size";
 constexpr std::string_view kKeyFrame = "Frame";
 constexpr std::string_view kKeyUtc = "Utc";
 constexpr std::string_view kKeyClick = "Click";
+constexpr std::string_view kKeySimTime = "SimTime";
 constexpr std::string_view kDefaultOffsetText = "$9000";
 constexpr char kUnmappable = '?';
 
@@ -291,6 +292,7 @@ GaugeSettings ParseSettings(std::string_view file_bytes) {
   settings.WindowFrame = ReadFitKey<std::uint8_t>(lines, kKeyFrame, 0, 1, 1);
   settings.UtcTime = ReadFitKey<std::uint8_t>(lines, kKeyUtc, 0, 1, 0);
   settings.ClickPresses = ReadFitKey<std::uint8_t>(lines, kKeyClick, 0, 1, 1);
+  settings.SimTime = ReadFitKey<std::uint8_t>(lines, kKeySimTime, 0, 1, 0);
   return settings;
 }
 
@@ -308,6 +310,7 @@ std::string FormatSettings(const GaugeSettings& settings) {
   if (settings.WindowFrame) AppendKeyLine(out, kKeyFrame, ToText(int{*settings.WindowFrame}, 10));
   if (settings.UtcTime) AppendKeyLine(out, kKeyUtc, ToText(int{*settings.UtcTime}, 10));
   if (settings.ClickPresses) AppendKeyLine(out, kKeyClick, ToText(int{*settings.ClickPresses}, 10));
+  if (settings.SimTime) AppendKeyLine(out, kKeySimTime, ToText(int{*settings.SimTime}, 10));
   return out;
 }
 

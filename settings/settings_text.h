@@ -2,8 +2,8 @@
 //
 // ParseSettings reads what the clock needs from the whole contents of the file; FormatSettings
 // builds the lines that the clock writes back: five, and one more for each key of the cockpit's
-// fit (Size, Frame, Utc, Click) that is to be kept. Both are kept apart from the file operations
-// so that the grammar can be checked on bytes alone.
+// fit (Size, Frame, Utc, Click) and for SimTime that is to be kept. Both are kept apart from the
+// file operations so that the grammar can be checked on bytes alone.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct GaugeSettings {
   std::optional<std::uint8_t> WindowFrame;   // "Frame", 0 or 1
   std::optional<std::uint8_t> UtcTime;       // "Utc", 0 or 1
   std::optional<std::uint8_t> ClickPresses;  // "Click", 0 or 1
+  std::optional<std::uint8_t> SimTime;       // "SimTime", 0 or 1
 
   friend bool operator==(const GaugeSettings&, const GaugeSettings&) = default;
 };
@@ -32,13 +33,14 @@ struct GaugeSettings {
 // Reads the settings from the whole contents of an existing file. Whatever the text does not
 // supply keeps its default. Numbers beyond 32 bits wrap: digits accumulate in 64-bit
 // two's-complement arithmetic and the low 32 bits are kept (for "light", the low 8 of those).
-// Size, Frame, Utc and Click are there when their key is; a value that is not a whole number in
-// range (blanks, an optional sign, digits, blanks; nothing else) gives that key's default.
+// Size, Frame, Utc, Click and SimTime are there when their key is; a value that is not a whole
+// number in range (blanks, an optional sign, digits, blanks; nothing else) gives that key's
+// default.
 GaugeSettings ParseSettings(std::string_view file_bytes);
 
 // The whole new file: five CR LF lines, group "system", then light, PosWindowX, PosWindowY and
-// OffsetPush (hexadecimal after "$"); then, each only when it is there, Size, Frame, Utc and
-// Click.
+// OffsetPush (hexadecimal after "$"); then, each only when it is there, Size, Frame, Utc, Click
+// and SimTime.
 std::string FormatSettings(const GaugeSettings& settings);
 
 }  // namespace vestrano

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/version.h"
+#include "tests/faults/clock_readouts.h"
 #include "tests/faults/clock_window.h"
 #include "tests/support/child_process.h"
 
@@ -38,35 +39,8 @@ constexpr auto ExitLimit = 30s;
 // How long a press may take to show: the next pass, and a slow shared machine.
 constexpr auto ShowLimit = 3s;
 
-// Sample points on the seven segments of a digit, within its 58 x 92 cell: top, upper right,
-// lower right, bottom, lower left, upper left, middle; and the digit each pattern of lit
-// segments shows (one letter a segment).
-constexpr struct {
-  int u, v;
-} Segment[7] = {{31, 15}, {43, 29}, {41, 64}, {25, 78}, {13, 64}, {16, 29}, {28, 46}};
-constexpr const char* DigitPatterns[10] = {"1111110", "0110000", "1101101", "1111001", "0110011",
-                                           "1011011", "1011111", "1110000", "1111111", "1111011"};
-
-// The four digits of a readout at the instrument's own side: '0'-'9', ' ' for a blank cell, '?'
-// for a pattern that is no digit.
-std::string ReadRow(ClockWindow& window, int cell_top) {
-  std::string row;
-  for (int cell = 0; cell < 4; ++cell) {
-    std::string lit;
-    for (const auto& s : Segment) {
-      const vestrano::testing::Rgb8 p =
-          window.Mean(99 + 58 * cell + s.u - 1, cell_top + s.v - 1, 3, 3);
-      lit += std::min({p.r, p.g, p.b}) >= 140 ? '1' : '0';
-    }
-    char shown = lit == "0000000" ? ' ' : '?';
-    for (int d = 0; d < 10; ++d)
-      if (lit == DigitPatterns[d]) shown = static_cast<char>('0' + d);
-    row += shown;
-  }
-  return row;
-}
-std::string Upper(ClockWindow& window) { return ReadRow(window, 114); }
-std::string Lower(ClockWindow& window) { return ReadRow(window, 238); }
+std::string Upper(ClockWindow& window) { return vestrano::testing::UpperReadout(window); }
+std::string Lower(ClockWindow& window) { return vestrano::testing::LowerReadout(window); }
 
 // Whether the readout reads `text` within `limit`; it is looked at every 50 ms.
 bool ReadsWithin(const std::function<std::string()>& read, const std::string& text,

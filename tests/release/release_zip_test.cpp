@@ -323,8 +323,9 @@ TEST_F(ReleaseZip, ReadmeNamesEverySettingsKeyWithItsDefault) {
   every_key.WindowSide = InstrumentSide;
   every_key.WindowFrame = 1;
   every_key.UtcTime = 0;
+  every_key.SimTime = 0;
   const std::vector<std::string> written = CrLfLines(FormatSettings(every_key));
-  ASSERT_EQ(written.size(), 8u);
+  ASSERT_EQ(written.size(), 9u);
   constexpr std::size_t kAlwaysWritten = 5;
   EXPECT_TRUE(has_line("  " + written[0])) << written[0];
   for (std::size_t i = 1; i < written.size(); ++i) {

@@ -124,6 +124,35 @@ TEST_F(SettingsFileTest, ClickReachesTheStateAndIsWrittenBackOnlyWhenThere) {
   }
 }
 
+// SimTime reaches the state as 1 only when the file says 1, and goes back into the file only when
+// it was there.
+TEST_F(SettingsFileTest, SimTimeReachesTheStateAndIsWrittenBackOnlyWhenThere) {
+  const struct {
+    const char* what;
+    std::optional<std::string> file;  // nothing: no file
+    int sim_time;                     // the state after LoadSettings
+    std::string written;              // after the four keys
+  } cases[] = {
+      {"no file", std::nullopt, 0, ""},
+      {"not in the file", "[system]\nlight = 1\n", 0, ""},
+      {"on", "[system]\nSimTime = 1\n", 1, "SimTime = 1\r\n"},
+      {"off", "[system]\nsimtime = 0\n", 0, "SimTime = 0\r\n"},
+      {"a bad value", "[system]\nSimTime = 2\n", 0, "SimTime = 0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    if (c.file) WriteBytes(kFileName, *c.file);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    EXPECT_EQ(state.SimTimeSetting.Get(), c.sim_time);
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
+  }
+}
+
 // Holds even for a privileged user, who could write the file regardless of its permission bits.
 TEST_F(SettingsFileTest, ReadOnlyFileIsReadAndLeftUnchanged) {
   const std::string original = "[system]\nlight = 0\nPosWindowX = 5\n; keep me\n";

@@ -27,7 +27,8 @@ std::string Describe(const GaugeSettings& s) {
   return "light " + std::to_string(s.BacklightSwitch) + ", x " + std::to_string(s.PosWindowX) +
          ", y " + std::to_string(s.PosWindowY) + ", offset " + std::to_string(s.PushOffset) +
          ", size " + Describe(s.WindowSide) + ", frame " + Describe(s.WindowFrame) + ", utc " +
-         Describe(s.UtcTime) + ", click " + Describe(s.ClickPresses);
+         Describe(s.UtcTime) + ", click " + Describe(s.ClickPresses) + ", simtime " +
+         Describe(s.SimTime);
 }
 
 struct ParseCase {
@@ -39,7 +40,7 @@ struct ParseCase {
 const GaugeSettings kDefaults{};
 
 GaugeSettings With(std::int8_t light, std::int32_t x, std::int32_t y, std::int32_t offset) {
-  return {light, x, y, offset, {}, {}, {}, {}};
+  return {light, x, y, offset, {}, {}, {}, {}, {}};
 }
 GaugeSettings Light(std::int8_t light) { return With(light, 0, 0, 0x9000); }
 GaugeSettings X(std::int32_t x) { return With(1, x, 0, 0x9000); }
@@ -319,6 +320,42 @@ TEST(SettingsText, ClickIsReadAndWrittenBackOnlyWhenThere) {
     SCOPED_TRACE(c.what);
     const GaugeSettings read = ParseSettings("[system]\nlight = 0\n" + c.keys);
     EXPECT_EQ(Describe(read.ClickPresses), Describe(c.read));
+    EXPECT_EQ(FormatSettings(read),
+              "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
+              "OffsetPush = $9000\r\n" +
+                  c.written);
+  }
+}
+
+// SimTime: the simulator's time on the clock. Read when it is there, 0 unless it says 1, written
+// back only then, after the cockpit's keys, with the value in effect.
+TEST(SettingsText, SimTimeIsReadAndWrittenBackOnlyWhenThere) {
+  const struct {
+    const char* what;
+    std::string keys;  // lines under "[system]", after "light = 0"
+    std::optional<std::uint8_t> read;
+    std::string written;  // what follows the four keys in the rewritten file
+  } cases[] = {
+      {"absent", "", {}, ""},
+      {"in another group only", "[panel]\nSimTime = 1\n", {}, ""},
+      {"on", "SimTime = 1\n", 1, "SimTime = 1\r\n"},
+      {"off", "SimTime = 0\n", 0, "SimTime = 0\r\n"},
+      {"any case, blanks, leading zeros", "SIMTIME =\t 01 \n", 1, "SimTime = 1\r\n"},
+      {"after the cockpit keys", "SimTime = 1\nClick = 0\nUtc = 1\n", 1,
+       "Utc = 1\r\nClick = 0\r\nSimTime = 1\r\n"},
+      {"first key wins", "SimTime = 1\nSimTime = 0\n", 1, "SimTime = 1\r\n"},
+      // Anything but a whole number 0 or 1: the default, 0.
+      {"2", "SimTime = 2\n", 0, "SimTime = 0\r\n"},
+      {"-1", "SimTime = -1\n", 0, "SimTime = 0\r\n"},
+      {"257 (its low byte is 1)", "SimTime = 257\n", 0, "SimTime = 0\r\n"},
+      {"a word", "SimTime = yes\n", 0, "SimTime = 0\r\n"},
+      {"a comment after the number", "SimTime = 1 ; sim\n", 0, "SimTime = 0\r\n"},
+      {"empty", "SimTime =\n", 0, "SimTime = 0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GaugeSettings read = ParseSettings("[system]\nlight = 0\n" + c.keys);
+    EXPECT_EQ(Describe(read.SimTime), Describe(c.read));
     EXPECT_EQ(FormatSettings(read),
               "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
               "OffsetPush = $9000\r\n" +

@@ -1,8 +1,9 @@
 // vestrano.exe under Wine in a time zone five and a half hours east of Greenwich: the TIME
 // readout read back from the screen shows UTC's hours and minutes with Utc = 1 and the local ones
-// without. Wine takes the zone from the Unix TZ of the programs it starts, not from a variable
-// set inside them, so the test is run with TZ=XYZ-5:30 (tests/windows/CMakeLists.txt,
-// scripts/test-windows-i686) and is skipped without it.
+// without; and, with SimTime = 1 against simpeer.exe, the simulator's (in any zone). Wine takes the
+// zone from the Unix TZ of the programs it starts, not from a variable set inside them, so the test
+// is run with TZ=XYZ-5:30 (tests/windows/CMakeLists.txt, scripts/test-windows-i686) and is skipped
+// without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -160,6 +162,66 @@ TEST_F(ClockUtcScreenTest, TimeShowsUtcWithUtcOneAndLocalTimeWithout) {
       std::this_thread::sleep_for(200ms);
     } while (steady_clock::now() < deadline);
     EXPECT_EQ(shown.value_or("(unreadable)"), expected);
+    EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults + std::string(c.written));
+  }
+}
+
+// Reads the upper row until it shows `expected()` or the limit passes; what it showed last.
+std::string UpperRowOnceItShows(const DigitPictures& digits,
+                                const std::function<std::string()>& expected) {
+  std::optional<std::string> shown;
+  const auto deadline = steady_clock::now() + 30s * TimeScale();
+  do {
+    const std::string before = expected();
+    shown = ReadUpperRow(digits);
+    if (before != expected()) continue;  // a minute turned while the row was read
+    if (shown == expected()) break;
+    std::this_thread::sleep_for(200ms);
+  } while (steady_clock::now() < deadline);
+  return shown.value_or("(unreadable)");
+}
+
+// With SimTime = 1 against simpeer.exe: TIME shows the simulator's local time, or its zulu time
+// with Utc = 1, and the computer's while the link is down.
+TEST_F(ClockUtcScreenTest, SimTimeShowsTheSimulatorsTimeAndTheComputersWhileTheLinkIsDown) {
+  const DigitPictures digits = DecodeDigitPictures();
+  const struct {
+    const char* settings;
+    bool zulu;
+    const char* written;
+  } cases[] = {
+      {"[system]\r\nSimTime = 1\r\n", false, "SimTime = 1\r\n"},
+      {"[system]\r\nUtc = 1\r\nSimTime = 1\r\n", true, "Utc = 1\r\nSimTime = 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    auto peer = testing::ChildProcess::Start(SIMPEER_PATH, {"--script"});
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(peer->ReadLine(30s * TimeScale()), "ready");
+    auto clock = StartClock(c.settings);
+    ASSERT_NE(clock, nullptr);
+
+    // Seven hours from UTC, two ahead of the simulator's zulu time: neither is the computer's.
+    const auto now = floor<minutes>(system_clock::now());
+    const hh_mm_ss<minutes> utc{now - floor<days>(now)};
+    const int local_hour = (int(utc.hours().count()) + 7) % 24;
+    const int minute = int(utc.minutes().count());
+    char command[64], local[8], zulu[8];
+    std::snprintf(command, sizeof command, "simtime 2024-02-29 %02d:%02d:00 -120", local_hour,
+                  minute);
+    std::snprintf(local, sizeof local, "%02d%02d", local_hour, minute);
+    std::snprintf(zulu, sizeof zulu, "%02d%02d", (local_hour + 22) % 24, minute);
+    ASSERT_EQ(peer->Ask(command), "ok");
+    const std::string simulator = c.zulu ? zulu : local;
+    EXPECT_EQ(UpperRowOnceItShows(digits, [&] { return simulator; }), simulator);
+
+    if (c.zulu) {  // the computer's UTC, whatever the zone the test runs in
+      ASSERT_EQ(peer->Ask("answer 0"), "ok");
+      const auto computer = [] { return HoursAndMinutes(system_clock::now(), 0min); };
+      EXPECT_EQ(UpperRowOnceItShows(digits, computer), computer());
+      ASSERT_EQ(peer->Ask("answer 1"), "ok");
+      EXPECT_EQ(UpperRowOnceItShows(digits, [&] { return simulator; }), simulator);
+    }
     EXPECT_EQ(CloseClock(*clock), testing::kFourKeysAsDefaults + std::string(c.written));
   }
 }

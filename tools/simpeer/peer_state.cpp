@@ -1,11 +1,14 @@
 #include "tools/simpeer/peer_state.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <vector>
 
 #include "core/version.h"
+#include "link/sim_time_record.h"
+#include "tools/simpeer/peer_clock.h"
 
 namespace vestrano {
 namespace {
@@ -66,14 +69,37 @@ bool OnOff(std::string_view word, bool& on) {
   return true;
 }
 
+// "YYYY-MM-DD" and "HH:MM:SS" as the simulator's local seconds since 1970-01-01 00:00 of its
+// calendar; false for a date or time no calendar has, or a year outside 1 to 9999.
+bool ParseLocalTime(std::string_view date, std::string_view time, std::int64_t& local_seconds) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char tail = 0;
+  if (std::sscanf(std::string(date).c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail) != 3 ||
+      std::sscanf(std::string(time).c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) != 3)
+    return false;
+  using namespace std::chrono;
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
+                           day{static_cast<unsigned>(d)}};
+  if (y < 1 || y > 9999 || !ymd.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+    return false;
+  local_seconds =
+      (sys_days{ymd}.time_since_epoch() + hours{h} + minutes{mi} + seconds{s}) / seconds{1};
+  return true;
+}
+
 }  // namespace
 
 std::string PeerUsage() {
   return "usage: simpeer [--script] [--class UIPCMAIN|FS98MAIN] [--version N] [--marker N]\n"
          "               [--sim N] [--push-offset N]\n"
-         "keys: 1-4 press a push-button code, l toggles the panel lights, q quits\n"
+         "keys: 1-4 press a push-button code, l toggles the panel lights, t and d move the\n"
+         "      simulator's time on by an hour and a day, q quits\n"
          "script commands: press N | lights on|off | write OFFSET HEXBYTES | read OFFSET SIZE |\n"
-         "                 answer N | hang on|off | stats | quit\n";
+         "                 answer N | hang on|off | stats | quit |\n"
+         "                 simtime YYYY-MM-DD HH:MM:SS OFFSET | simtime computer | simtime hold\n"
+         "  simtime sets the simulator's local date and time, which then run on, with OFFSET the\n"
+         "  minutes local time lies behind zulu (0x0246); by default the simulator's time is the\n"
+         "  computer's; hold leaves 0x0238-0x0247 to write\n";
 }
 
 std::string PeerBanner() {
@@ -117,13 +143,114 @@ PeerState::PeerState(const PeerOptions& options) : options_(options) {
   space_.SetWord16(0x330A, options.marker);
   // Clients write their own marker to 0x330A; the peer keeps its identity for the next client.
   space_.SetReadOnly(0x3304, 0x330C);
+  RefreshSimTime();
 }
 
 std::uint32_t PeerState::HandleBatch(std::span<std::byte> area) {
   ++messages_;
+  RefreshSimTime();
   const BatchOutcome outcome = HandleRecords(area, space_);
   writes_ += outcome.writes;
   return outcome.well_formed ? answer_ : 0;
+}
+
+void PeerState::RefreshSimTime() {
+  using namespace std::chrono;
+  std::int64_t second = 0;
+  if (time_source_ == PeerTimeSource::Computer) {
+    second = floor<seconds>(system_clock::now()).time_since_epoch().count();
+  } else if (time_source_ == PeerTimeSource::Set) {
+    second = floor<seconds>(steady_clock::now() - set_at_).count();
+  } else {
+    return;
+  }
+  if (served_ && second == served_second_) return;
+  served_ = true;
+  served_second_ = second;
+  if (time_source_ == PeerTimeSource::Computer) {
+    const std::int32_t offset = ComputerZoneOffsetMinutes(second);
+    ServeSimTime(second - std::int64_t{offset} * 60, offset);
+  } else {
+    ServeSimTime(set_local_seconds_ + second, set_zone_offset_minutes_);
+  }
+}
+
+void PeerState::ServeSimTime(std::int64_t local_seconds, std::int32_t zone_offset_minutes) {
+  using namespace std::chrono;
+  const sys_seconds local{seconds{local_seconds}};
+  const sys_days local_day = floor<days>(local);
+  const year_month_day date{local_day};
+  const hh_mm_ss<seconds> local_time{local - local_day};
+  const sys_seconds zulu = local + minutes{zone_offset_minutes};
+  const hh_mm_ss<seconds> zulu_time{zulu - floor<days>(zulu)};
+  const sys_days first_of_year{date.year() / January / 1};
+  SimTimeReading reading;
+  reading.local_hour = static_cast<std::uint8_t>(local_time.hours().count());
+  reading.local_minute = static_cast<std::uint8_t>(local_time.minutes().count());
+  reading.second = static_cast<std::uint8_t>(local_time.seconds().count());
+  reading.zulu_hour = static_cast<std::uint8_t>(zulu_time.hours().count());
+  reading.zulu_minute = static_cast<std::uint8_t>(zulu_time.minutes().count());
+  reading.day_of_year = static_cast<std::uint16_t>((local_day - first_of_year).count() + 1);
+  reading.year = static_cast<std::uint16_t>(static_cast<int>(date.year()));
+  reading.zone_offset_minutes = static_cast<std::int16_t>(zone_offset_minutes);
+  std::array<std::byte, SimTimeBytes> bytes{};
+  space_.Read(SimTimeOffset, bytes);
+  EncodeSimTime(bytes, reading);
+  space_.Write(SimTimeOffset, bytes);
+}
+
+bool PeerState::SimLocalNow(std::int64_t& local_seconds, std::int32_t& zone_offset_minutes) const {
+  using namespace std::chrono;
+  if (time_source_ == PeerTimeSource::Computer) {
+    const std::int64_t now = floor<seconds>(system_clock::now()).time_since_epoch().count();
+    zone_offset_minutes = ComputerZoneOffsetMinutes(now);
+    local_seconds = now - std::int64_t{zone_offset_minutes} * 60;
+    return true;
+  }
+  if (time_source_ == PeerTimeSource::Set) {
+    zone_offset_minutes = set_zone_offset_minutes_;
+    local_seconds = set_local_seconds_ + floor<seconds>(steady_clock::now() - set_at_).count();
+    return true;
+  }
+  return false;
+}
+
+void PeerState::ShiftSimTime(std::int64_t seconds) {
+  std::int64_t local_seconds = 0;
+  std::int32_t offset = 0;
+  if (!SimLocalNow(local_seconds, offset)) return;
+  time_source_ = PeerTimeSource::Set;
+  set_local_seconds_ = local_seconds + seconds;
+  set_zone_offset_minutes_ = offset;
+  set_at_ = std::chrono::steady_clock::now();
+  served_ = false;
+  RefreshSimTime();
+}
+
+bool PeerState::SetSimTime(std::span<const std::string_view> words) {
+  if (words.size() == 1 && words[0] == "computer") {
+    time_source_ = PeerTimeSource::Computer;
+  } else if (words.size() == 1 && words[0] == "hold") {
+    time_source_ = PeerTimeSource::Held;
+  } else if (words.size() == 3) {
+    std::int64_t local_seconds = 0;
+    int offset = 0;
+    const std::string_view text = words[2];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), offset);
+    // A zone lies within a day of zulu.
+    if (error != std::errc() || end != text.data() + text.size() || offset < -1440 ||
+        offset > 1440 || !ParseLocalTime(words[0], words[1], local_seconds))
+      return false;
+    time_source_ = PeerTimeSource::Set;
+    set_local_seconds_ = local_seconds;
+    set_zone_offset_minutes_ = offset;
+    set_at_ = std::chrono::steady_clock::now();
+  } else {
+    return false;
+  }
+  served_ = false;
+  RefreshSimTime();  // a "read" right after shows it
+  return true;
 }
 
 void PeerState::Press(std::uint8_t code) { space_.SetByte(options_.push_offset, code); }
@@ -151,12 +278,15 @@ std::string PeerState::RunCommand(std::string_view line, bool& quit) {
   } else if (command == "read" && words.size() == 3 && ParseNumber(words[1], 0xFFFF, a) &&
              ParseNumber(words[2], kMaxScriptRead, b) && b > 0) {
     std::vector<std::byte> bytes(b);
+    RefreshSimTime();  // what a batch would read now
     space_.Read(static_cast<std::uint32_t>(a), bytes);
     return Hex(bytes);
   } else if (command == "answer" && words.size() == 2 && ParseNumber(words[1], 0xFFFFFFFF, a)) {
     answer_ = static_cast<std::uint32_t>(a);
   } else if (command == "hang" && words.size() == 2 && OnOff(words[1], on)) {
     hanging_ = on;
+  } else if (command == "simtime" && words.size() >= 2) {
+    if (!SetSimTime(std::span(words).subspan(1))) return "error bad simtime: " + std::string(line);
   } else if (command == "stats" && words.size() == 1) {
     return "messages " + std::to_string(messages_) + " writes " + std::to_string(writes_);
   } else if (command == "quit" && words.size() == 1) {
@@ -172,18 +302,34 @@ bool PeerState::HandleKey(char key) {
   if (key >= '1' && key <= '4') Press(static_cast<std::uint8_t>(key - '0'));
   if (key == 'l' || key == 'L')
     SetLights((space_.Word16(PeerLightsOffset) & PeerPanelLightsBit) == 0);
+  if (key == 't' || key == 'T') ShiftSimTime(3600);
+  if (key == 'd' || key == 'D') ShiftSimTime(86400);
   return key != 'q' && key != 'Q';
 }
 
 std::string PeerState::StatusLine(std::uint64_t exchanges_per_second) const {
-  char line[160];
+  // The simulator's time only once moved off the computer's, which the taskbar shows; hours and
+  // minutes only, so that the line fits a console 120 characters wide.
+  char sim_time[24] = "";
+  std::int64_t local_seconds = 0;
+  std::int32_t offset = 0;
+  if (time_source_ == PeerTimeSource::Held) {
+    std::snprintf(sim_time, sizeof sim_time, "  sim held");
+  } else if (time_source_ == PeerTimeSource::Set && SimLocalNow(local_seconds, offset)) {
+    using namespace std::chrono;
+    const sys_seconds local{seconds{local_seconds}};
+    const hh_mm_ss<seconds> time{local - floor<days>(local)};
+    std::snprintf(sim_time, sizeof sim_time, "  sim %02d:%02d",
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
+  }
+  char line[200];
   std::snprintf(line, sizeof line,
-                "%s  lights %s  push byte at 0x%04X = %u  exchanges/s %llu  "
-                "(1-4 press, l lights, q quit)",
+                "%s  lights %s  push byte at 0x%04X = %u%s  exchanges/s %llu  "
+                "(1-4 press, l lights, t/d time, q quit)",
                 options_.window_class.c_str(),
                 (space_.Word16(PeerLightsOffset) & PeerPanelLightsBit) != 0 ? "ON " : "off",
                 static_cast<unsigned>(options_.push_offset), space_.Byte(options_.push_offset),
-                static_cast<unsigned long long>(exchanges_per_second));
+                sim_time, static_cast<unsigned long long>(exchanges_per_second));
   return line;
 }
 
