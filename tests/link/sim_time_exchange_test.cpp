@@ -137,6 +137,13 @@ TEST_F(SimTimeExchangeTest, BatchIsTodaysWithoutSimTimeAndEndsWithOneSixteenByte
     EncodeSimTime(held, sim);
     server.space.Write(SimTimeOffset, held);
 
+    // The first exchange of a link offers the simulator's code; the 0 follows its take.
+    ASSERT_TRUE(LinkPollerPass(gauge, guarded));
+    if (c.ack_request == 1) {
+      ASSERT_TRUE(gauge.ButtonCode.CompareExchange(3, 0));
+      gauge.AckRequest.Set(1);
+    }
+
     std::vector<std::byte> expected;
     for (const auto& record : c.records) Append(expected, record);
     Append(expected, end_marker);
@@ -144,7 +151,6 @@ TEST_F(SimTimeExchangeTest, BatchIsTodaysWithoutSimTimeAndEndsWithOneSixteenByte
     server.tamper = [&](std::span<std::byte> area) {
       seen.assign(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(expected.size()));
     };
-    gauge.AckRequest.Set(c.ack_request);
     ASSERT_TRUE(LinkPollerPass(gauge, guarded));
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(gauge.SimTimeKnown.Get(), c.setting == 1 ? 1 : 0);
