@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "settings/in_place_text.h"
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
@@ -98,19 +99,6 @@ class PosixHeldFile final : public HeldFile {
   FileDescriptor fd_;
 };
 
-// Writes `bytes` from offset 0. True when every byte was written.
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The whole contents of an open file, or nothing when it cannot be read.
 std::optional<std::string> ReadAll(int fd) {
   std::string contents;
@@ -177,11 +165,13 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder) {
 
 // The folder `path`, seen from the open folder `at`, held open so that every later step names the
 // same one. A folder the user may write and enter but not list still serves, through O_PATH (its
-// flush is then skipped).
-FileDescriptor OpenFolder(int at, const std::string& path) {
-  FileDescriptor folder(openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// flush is then skipped). `flags` may add O_NOFOLLOW.
+FileDescriptor OpenFolder(int at, const std::string& path, int flags = 0) {
+  FileDescriptor folder(openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags));
 #ifdef O_PATH
-  if (!folder) folder = FileDescriptor(openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    folder = FileDescriptor(openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | flags));
+  }
 #endif
   return folder;
 }
@@ -202,30 +192,66 @@ std::optional<std::string> LinkText(int folder, const std::string& name) {
   return std::string(text.data(), static_cast<std::size_t>(size));
 }
 
-// Follows the links at `path` one at a time, each only where MayFollowLink allows it in the
-// folder that holds it: a link of the user's may lead to another user's link in a folder a
-// group may write, and that one must not decide which file is written. Nothing when a link is
-// not to be followed, a folder cannot be opened, or the links go round.
-std::optional<LinkEnd> FollowLinks(const char* path) {
-  constexpr int kMostLinks = 40;  // as the kernel allows in one path
-  const FolderAndName start = Split(path);
-  LinkEnd end{OpenFolder(AT_FDCWD, start.folder), start.name};
-  for (int links = 0; end.folder; ++links) {
+constexpr int kMostLinks = 40;  // as the kernel allows in one path
+
+// Whether the entry `name` in `folder`, a link, may be followed (MayFollowLink, and no more than
+// kMostLinks in all, counted in `links`); its text when it may.
+std::optional<std::string> FollowableLinkText(int folder, const std::string& name,
+                                              const struct stat& link, int& links) {
+  struct stat holder {};
+  if (++links > kMostLinks || fstat(folder, &holder) != 0 || !MayFollowLink(link, holder)) {
+    return std::nullopt;
+  }
+  return LinkText(folder, name);
+}
+
+// Opens the folder `path` seen from the open folder `at` (AT_FDCWD for the working directory),
+// one name at a time: a name that is a link is followed only where MayFollowLink allows it in
+// the folder that holds it, its text walked the same way from there. A folder on the way that
+// another member of a group has replaced by a link of theirs must not decide where the save
+// goes, any more than a link at the file's own name. Nothing when a link is not to be followed,
+// a folder cannot be opened, or the links go round.
+FileDescriptor WalkToFolder(int at, std::string_view path, int& links) {
+  FileDescriptor folder = OpenFolder(at, path.starts_with('/') ? "/" : ".");
+  while (folder && !path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string name(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (name.empty() || name == ".") continue;
     struct stat entry {};
-    struct stat folder {};
+    if (name != ".." && fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(entry.st_mode)) {
+      const std::optional<std::string> text = FollowableLinkText(folder.get(), name, entry, links);
+      folder = text ? WalkToFolder(folder.get(), *text, links) : FileDescriptor();
+    } else {
+      // O_NOFOLLOW: a link put there since it was looked at is not followed.
+      folder = OpenFolder(folder.get(), name, O_NOFOLLOW);
+    }
+  }
+  return folder;
+}
+
+// Follows the links at `path`, in its folders and at its last name, one at a time, each only
+// where MayFollowLink allows it in the folder that holds it: a link of the user's may lead to
+// another user's link in a folder a group may write, and that one must not decide which file is
+// written. Nothing when a link is not to be followed, a folder cannot be opened, or the links go
+// round.
+std::optional<LinkEnd> FollowLinks(const char* path) {
+  int links = 0;
+  const FolderAndName start = Split(path);
+  LinkEnd end{WalkToFolder(AT_FDCWD, start.folder, links), start.name};
+  while (end.folder) {
+    struct stat entry {};
     if (fstatat(end.folder.get(), end.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return end;
       return std::nullopt;
     }
     if (!S_ISLNK(entry.st_mode)) return end;
-    if (links == kMostLinks || fstat(end.folder.get(), &folder) != 0 ||
-        !MayFollowLink(entry, folder)) {
-      return std::nullopt;
-    }
-    const std::optional<std::string> text = LinkText(end.folder.get(), end.name);
+    const std::optional<std::string> text =
+        FollowableLinkText(end.folder.get(), end.name, entry, links);
     if (!text) return std::nullopt;
     const FolderAndName next = Split(*text);
-    end.folder = OpenFolder(end.folder.get(), next.folder);
+    end.folder = WalkToFolder(end.folder.get(), next.folder, links);
     end.name = next.name;
     end.through_link = true;
   }
@@ -236,13 +262,14 @@ std::optional<LinkEnd> FollowLinks(const char* path) {
 // settings file's name in it. When the settings file is a symbolic link that may be followed
 // (one file shared by several folders), both are its target's, so that the save reaches the
 // shared file and the link stays. The old file, opened for reading and writing (to prove it may
-// be replaced, to keep other writers out with its lock, and to be written in place), unless
-// there is none.
+// be replaced, to keep other writers out with its lock, to be read, and to be written in place),
+// unless there is none.
 struct SavePlace {
   FileDescriptor folder;
   std::string name;
   std::string temporary;
   FileDescriptor old_file;
+  std::optional<std::string> old_text;  // its contents, read once it is locked
 };
 
 constexpr int kOldFileAccess = O_RDWR | kOpenFlags;
@@ -287,24 +314,39 @@ SaveOutcome CheckOldFile(const SavePlace& place) {
   return SaveOutcome::Saved;
 }
 
-// Writes the new text over the old file itself so that its old bytes survive any failure: the
-// file is first made large enough (a full disk or a quota refuses here, before anything is
-// overwritten), then written from the start, cut to the new length and flushed; when any step
-// fails the old bytes are put back.
-SaveOutcome WriteInPlace(int fd, std::string_view bytes) {
-  const std::optional<std::string> old = ReadAll(fd);
-  if (!old) return SaveOutcome::Failed;
-  const auto old_size = static_cast<off_t>(old->size());
-  const auto new_size = static_cast<off_t>(bytes.size());
-  if (new_size > old_size && posix_fallocate(fd, 0, new_size) != 0) {
+// Writes `bytes` at `offset` in one call (more only when the system takes part of it).
+bool WriteAt(int fd, std::string_view bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Writes the new text over the old file itself (`old` its contents) so that its old bytes survive
+// any failure, and every key a process ended between two calls would find has its old or its new
+// value: the file is first made large enough with line breaks at its end, which the reader skips
+// (a full disk or a quota refuses here, before anything is overwritten); then the new text, with
+// line breaks over what is left of the old one, is written from the start in one call; then the
+// file is cut to the new length and flushed. When any step fails the old bytes are put back the
+// same way.
+SaveOutcome WriteInPlace(int fd, std::string_view old, std::string_view bytes) {
+  const std::size_t covered = std::max(old.size(), bytes.size());
+  const auto old_size = static_cast<off_t>(old.size());
+  if (bytes.size() > old.size() && !WriteAt(fd, LineBreaks(covered - old.size()), old.size())) {
     [[maybe_unused]] const int ignored = ftruncate(fd, old_size);
     return SaveOutcome::Failed;
   }
-  if (WriteAll(fd, bytes) && ftruncate(fd, new_size) == 0 && fsync(fd) == 0) {
+  if (WriteAt(fd, Covering(bytes, covered), 0) &&
+      ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0) {
     return SaveOutcome::Saved;
   }
   // Best effort: what a size limit refused to write was never overwritten either.
-  WriteAll(fd, *old);
+  WriteAt(fd, Covering(old, covered), 0);
   [[maybe_unused]] const int cut = ftruncate(fd, old_size);
   fsync(fd);
   return SaveOutcome::Failed;
@@ -366,7 +408,18 @@ bool HasOtherNames(const FileDescriptor& file) {
 
 // The old file in place where there is one; a first file that cannot be made is not written.
 SaveOutcome InPlaceOr(const SavePlace& place, std::string_view bytes, SaveOutcome otherwise) {
-  return place.old_file ? WriteInPlace(place.old_file.get(), bytes) : otherwise;
+  return place.old_file ? WriteInPlace(place.old_file.get(), *place.old_text, bytes) : otherwise;
+}
+
+// Flushes the folder, which makes a rename in it last. A folder opened only as a place (O_PATH)
+// cannot be flushed, nor can one on a file system without flushes for folders (EINVAL): the
+// rename then lasts as the system keeps it. Any other failure is the disk's.
+bool FlushFolder(int folder) {
+#ifdef O_PATH
+  const int flags = fcntl(folder, F_GETFL);
+  if (flags != -1 && (flags & O_PATH) != 0) return true;
+#endif
+  return fsync(folder) == 0 || errno == EINVAL;
 }
 
 // The one policy of a save: a new file takes the old one's place, flushed before the rename, so
@@ -378,7 +431,7 @@ SaveOutcome InPlaceOr(const SavePlace& place, std::string_view bytes, SaveOutcom
 // - the new file cannot have the old one's owner, group and permission bits;
 // - the rename is refused.
 SaveOutcome Save(const SavePlace& place, std::string_view bytes) {
-  if (HasOtherNames(place.old_file)) return WriteInPlace(place.old_file.get(), bytes);
+  if (HasOtherNames(place.old_file)) return InPlaceOr(place, bytes, SaveOutcome::Failed);
   const FileDescriptor temporary = MakeTemporary(place);
   if (!temporary) return InPlaceOr(place, bytes, SaveOutcome::NotWritable);
   const int folder = place.folder.get();
@@ -392,7 +445,7 @@ SaveOutcome Save(const SavePlace& place, std::string_view bytes) {
     return InPlaceOr(place, bytes, SaveOutcome::Failed);
   }
   // Without the fsync a power cut could leave the new name on an empty file.
-  if (!WriteAll(temporary.get(), bytes) || fsync(temporary.get()) != 0) {
+  if (!WriteAt(temporary.get(), bytes, 0) || fsync(temporary.get()) != 0) {
     remove_temporary();
     return SaveOutcome::Failed;
   }
@@ -401,8 +454,8 @@ SaveOutcome Save(const SavePlace& place, std::string_view bytes) {
     remove_temporary();
     return InPlaceOr(place, bytes, SaveOutcome::Failed);
   }
-  fsync(folder);  // makes the rename durable
-  return SaveOutcome::Saved;
+  // Unflushed, the rename may not outlive a power cut: the save is not one to count on.
+  return FlushFolder(folder) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
 }  // namespace
@@ -429,14 +482,18 @@ ExistingFile OpenExistingFile(const char* path) {
   return {nullptr, false};
 }
 
-SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
+SaveOutcome WriteNewFile(const char* path, const char* temporary_path, const TextFromFile& text) {
   const IgnoredSignal file_size_limit(SIGXFSZ);
   SavePlace place;
   SaveOutcome found = FindSavePlace(path, temporary_path, place);
   if (found == SaveOutcome::Saved && place.old_file) found = CheckOldFile(place);
   if (found != SaveOutcome::Saved) return found;
-  // The old file's lock is held until the new file has taken its place.
-  return Save(place, bytes);
+  // Read under the lock that is held until the new file has taken its place.
+  if (place.old_file) {
+    place.old_text = ReadAll(place.old_file.get());
+    if (!place.old_text) return SaveOutcome::KeptUnread;
+  }
+  return Save(place, text(place.old_text));
 }
 
 }  // namespace vestrano

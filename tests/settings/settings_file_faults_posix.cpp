@@ -19,31 +19,24 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "tests/settings/file_calls_posix.h"
 #include "tests/settings/settings_file_fixture.h"
 
 namespace vestrano {
 namespace {
 
 // The permission bits of the first file the save changed them on, as they were just before:
-// this program stands in for fchmod(2) (passing every call on) to see the new file between its
-// creation and the moment it takes the old file's bits. -1 until seen.
-std::atomic<bool> watch_fchmod{false};
+// seen through the stand-in for fchmod(2) (file_calls_posix.h), between the new file's creation
+// and the moment it takes the old file's bits. -1 until seen.
 std::atomic<int> bits_before_fchmod{-1};
 
-}  // namespace
-}  // namespace vestrano
-
-extern "C" int fchmod(int fd, mode_t mode) {
+int WatchFchmod(FileCall call, int fd) {
   struct stat status {};
-  if (vestrano::watch_fchmod.load() && vestrano::bits_before_fchmod.load() < 0 &&
-      fstat(fd, &status) == 0) {
-    vestrano::bits_before_fchmod.store(static_cast<int>(status.st_mode & 07777));
+  if (call == FileCall::Chmod && bits_before_fchmod.load() < 0 && fstat(fd, &status) == 0) {
+    bits_before_fchmod.store(static_cast<int>(status.st_mode & 07777));
   }
-  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+  return 0;
 }
-
-namespace vestrano {
-namespace {
 
 // Runs `body` in a child process in which no write may reach beyond `limit_bytes` of a file.
 // The exit code `body` gave, or nothing when the child did not end normally.
@@ -155,7 +148,7 @@ TEST_F(SettingsFileTest, NewFileNeverLetsInAnyoneTheOldOneKeepsOut) {
     ASSERT_EQ(chmod(kFileName, mode), 0);
     const std::optional<int> bits = RunWithFileSizeLimit(RLIM_INFINITY, [] {
       umask(022);
-      watch_fchmod = true;
+      before_file_call = WatchFchmod;
       GaugeState state;
       SettingsFile settings;
       settings.LoadSettings(state);
