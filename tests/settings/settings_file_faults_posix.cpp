@@ -258,5 +258,30 @@ TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
   EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
 }
 
+// The same with the user's link in place of a folder on the way to a file of root's name.
+TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersFolderLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  constexpr char kSystemFile[] = "root:x:0:0\n";
+  fs::create_directory("system");
+  fs::create_directory("home");
+  fs::create_directory("home/clock");
+  WriteBytes("system/Korbelin.ini", kSystemFile);
+  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
+  fs::create_symlink("../system", "home/settings");
+  ASSERT_EQ(lchown("home/settings", kNobody, kNogroup), 0);
+  fs::create_symlink("../settings/Korbelin.ini", "home/clock/Korbelin.ini");  // root's own
+  fs::current_path("home/clock");
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  ExpectSettings(state, 1, 0, 0, 0x9000);
+  state.PosWindowX.Set(1701);
+  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
+  EXPECT_EQ(ReadBytes("../../system/Korbelin.ini"), kSystemFile);
+  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+}
+
 }  // namespace
 }  // namespace vestrano
