@@ -110,10 +110,15 @@ bool MakeSymbolicLink() {
                       &process)) {
     return false;
   }
-  WaitForSingleObject(process.hProcess, 30000);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  return GetFileAttributesA(kFileName) != INVALID_FILE_ATTRIBUTES;
+  // Wine may report a Unix program ended before it has: the link is waited for.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (GetFileAttributesA(kFileName) == INVALID_FILE_ATTRIBUTES) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 // A file shared by several folders, through a second hard link or a symbolic link, stays one file:
