@@ -234,6 +234,22 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// The clock run by root here, where a user's link stands on the way to `system_file` (holding
+// `text`): it reads the defaults, and its save neither follows the link nor removes it.
+void RunByRootThroughAUsersLink(const char* system_file, const char* text) {
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  EXPECT_EQ(state.BacklightSwitch.Get(), 1);
+  EXPECT_EQ(state.PosWindowX.Get(), 0);
+  EXPECT_EQ(state.PosWindowY.Get(), 0);
+  EXPECT_EQ(state.PushOffset.Get(), 0x9000);
+  state.PosWindowX.Set(1701);
+  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
+  EXPECT_EQ(ReadBytes(system_file), text);
+  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+}
+
 // The clock run once under sudo in a user's folder: a link the user put there must not lead
 // root's save to a file the user may not write.
 TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
@@ -248,14 +264,7 @@ TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
   fs::create_symlink("../system/passwd", "home/Korbelin.ini");
   ASSERT_EQ(lchown("home/Korbelin.ini", kNobody, kNogroup), 0);
   fs::current_path("home");
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  ExpectSettings(state, 1, 0, 0, 0x9000);
-  state.PosWindowX.Set(1701);
-  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
-  EXPECT_EQ(ReadBytes("../system/passwd"), kSystemFile);
-  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+  RunByRootThroughAUsersLink("../system/passwd", kSystemFile);
 }
 
 // The same with the user's link in place of a folder on the way to a file of root's name.
@@ -273,14 +282,7 @@ TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersFolderLink) {
   ASSERT_EQ(lchown("home/settings", kNobody, kNogroup), 0);
   fs::create_symlink("../settings/Korbelin.ini", "home/clock/Korbelin.ini");  // root's own
   fs::current_path("home/clock");
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  ExpectSettings(state, 1, 0, 0, 0x9000);
-  state.PosWindowX.Set(1701);
-  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
-  EXPECT_EQ(ReadBytes("../../system/Korbelin.ini"), kSystemFile);
-  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+  RunByRootThroughAUsersLink("../../system/Korbelin.ini", kSystemFile);
 }
 
 }  // namespace
