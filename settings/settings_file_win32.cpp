@@ -18,29 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "settings/file_handle_win32.h"
+#include "settings/file_names_win32.h"
 #include "settings/in_place_text.h"
 #include "settings/replace_retry.h"
+#include "settings/save_plan.h"
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
 namespace {
-
-// Owns one file handle.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (*this) CloseHandle(handle_);
-  }
-
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // ReadFile and WriteFile move at most a DWORD at a time.
 constexpr DWORD kMaxChunkBytes = 1u << 30;
@@ -273,64 +259,6 @@ SaveOutcome ReadAndWriteInPlace(const char* path, const TextFromFile& text) {
   return WriteInPlace(file->get(), *old, text(*old));
 }
 
-// The name the system gives the file or folder `path` leads to, every link on the way followed;
-// nothing when it cannot tell.
-std::optional<std::string> FinalPath(const std::string& path) {
-  const FileHandle file(CreateFileA(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!file) return std::nullopt;
-  std::string name(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleA(file.get(), name.data(), static_cast<DWORD>(name.size()), 0);
-    if (length == 0) return std::nullopt;
-    if (length < name.size()) {
-      name.resize(length);
-      return name;
-    }
-    name.resize(length + 1);  // too small: `length` is what it needs, with the NUL
-  }
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
-                        b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
-}
-
-// Whether the name `path` is a link to a file elsewhere: the file it leads to is not the entry
-// of that name in its folder. Also a link Windows cannot tell as one (a Unix link under Wine,
-// which looks like the file itself). False when it cannot be told.
-bool ReachedThroughLink(const char* path) {
-  const std::string_view whole(path);
-  const std::size_t separator = whole.find_last_of("\\/");
-  const std::string folder =
-      separator == std::string_view::npos ? "." : std::string(whole.substr(0, separator + 1));
-  const std::string_view name =
-      separator == std::string_view::npos ? whole : whole.substr(separator + 1);
-  const std::optional<std::string> file_name = FinalPath(path);
-  std::optional<std::string> folder_name = FinalPath(folder);
-  if (!file_name || !folder_name) return false;
-  if (!folder_name->ends_with('\\')) *folder_name += '\\';
-  return !SameNameIgnoringCase(*file_name, *folder_name + std::string(name));
-}
-
-// Whether the settings file must be written in place, since a new file in its place would not be
-// what it is: its name is a symbolic link (the file it leads to is shared by several folders), or
-// the file has other names (hard links). A rename would put a plain file in place of the link, or
-// leave the other names on the old text.
-bool NeedsInPlace(const char* path, const OldFile& old) {
-  if ((old.data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
-  const FileHandle file(
-      OpenWith(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (file && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks > 1) {
-    return true;
-  }
-  return ReachedThroughLink(path);
-}
-
 // The settings file as it is now, read by a reader that shares everything (so that only a
 // program that keeps readers out refuses it): its contents, nothing when there is none, or the
 // outcome of a save that must not go on.
@@ -354,6 +282,7 @@ FileNow ReadFileNow(const char* path) {
 }
 
 }  // namespace
+
 ExistingFile OpenExistingFile(const char* path) {
   struct Attempt {
     DWORD access;
@@ -373,39 +302,101 @@ ExistingFile OpenExistingFile(const char* path) {
   return {nullptr, false};
 }
 
-// A new file takes the old one's place; the old file is written in place instead where it is
-// reached through a link or has other names, where no temporary can be made beside it, or where
-// the rename stays refused.
+namespace {
+
+// What the save finds of the old file: whether it may be written, and its contents, read now.
+OldFileFact LookAtAndRead(const char* path, const OldFile& old,
+                          std::optional<std::string>& contents) {
+  if (!old.absent && (!old.replaceable || MayWriteOldFile(path) != SaveOutcome::Saved)) {
+    return OldFileFact::NotWritable;
+  }
+  FileNow now = ReadFileNow(path);
+  if (now.outcome == SaveOutcome::InUse) return OldFileFact::InUse;
+  if (now.outcome != SaveOutcome::Saved) return OldFileFact::Unreadable;
+  contents = std::move(now.contents);
+  return contents ? OldFileFact::Readable : OldFileFact::Absent;
+}
+
+StepFact Fact(bool done) { return done ? StepFact::Done : StepFact::Failed; }
+
+// A new file on its way to the old one's place.
+struct NewFile {
+  const char* path;
+  const char* temporary_path;
+  const OldFile& old;
+  std::string_view bytes;
+  std::unique_ptr<FileHandle> temporary;
+
+  // Takes the first step not yet tried, and records how it went. The old file's attributes go to
+  // the new one after its text: writing would set the archive flag again.
+  void TakeNextStep(SaveFacts& facts) {
+    if (facts.temporary == StepFact::NotTried) {
+      temporary = std::make_unique<FileHandle>(MakeTemporary(temporary_path));
+      facts.temporary = Fact(static_cast<bool>(*temporary));
+    } else if (facts.written == StepFact::NotTried) {
+      facts.written =
+          Fact(WriteAt(temporary->get(), bytes, 0) && FlushFileBuffers(temporary->get()));
+    } else if (facts.owner_and_mode == StepFact::NotTried) {
+      // Best effort: a failure leaves the new file with its folder's defaults, as a plain rename
+      // would.
+      if (facts.old_file == OldFileFact::Readable) {
+        TakeAttributesAndSecurity(temporary->get(), path, old);
+      }
+      facts.owner_and_mode = StepFact::Done;
+    } else if (facts.renamed == StepFact::NotTried) {
+      // A rename over the old file happens whole or not at all: when it fails, the old file stays
+      // in place. It is refused while another program has the old file open without sharing its
+      // deletion (under Wine, while any program has it open): retried for a moment, as scanners
+      // and indexers open it briefly; a second clock, which holds it for its whole run, is kept
+      // out.
+      facts.renamed = Fact(ReplaceRetryingWhileBusy(
+          [&] { return RenameThroughHandle(temporary->get(), path); },
+          [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); }));
+    } else {
+      // The file system keeps its own journal of the rename: there is no folder to flush.
+      facts.folder_flushed = StepFact::Done;
+    }
+  }
+
+  // Deletes the temporary, unless it has taken the file's name.
+  void RemoveTemporary(const SaveFacts& facts) const {
+    if (temporary && *temporary && facts.renamed != StepFact::Done) {
+      DeleteThroughHandle(temporary->get());
+    }
+  }
+};
+
+}  // namespace
+
+// Gathers the facts and carries out the save's plan (save_plan.h) step by step.
 SaveOutcome WriteNewFile(const char* path, const char* temporary_path, const TextFromFile& text) {
   const OldFile old = LookAtOldFile(path);
-  if (!old.absent) {
-    if (!old.replaceable) return SaveOutcome::NotWritable;
-    if (const SaveOutcome may = MayWriteOldFile(path); may != SaveOutcome::Saved) return may;
-    if (NeedsInPlace(path, old)) return ReadAndWriteInPlace(path, text);
+  std::optional<std::string> contents;
+  SaveFacts facts;
+  facts.old_file = LookAtAndRead(path, old, contents);
+  if (facts.old_file == OldFileFact::Readable) {
+    facts.other_names = HasOtherNames(path);
+    facts.name_is_link = NameIsLink(path, old.data.dwFileAttributes);
   }
-  const FileNow now = ReadFileNow(path);
-  if (now.outcome != SaveOutcome::Saved) return now.outcome;
-  const std::string bytes = text(now.contents);
-  const bool no_old_file = !now.contents;
-  const FileHandle temporary(MakeTemporary(temporary_path));
-  if (!temporary) {
-    return no_old_file ? SaveOutcome::NotWritable : ReadAndWriteInPlace(path, text);
+  const SavePlan first = PlanSave(facts);
+  if (first.action == SaveAction::Stop) return first.outcome;
+  NewFile new_file{path, temporary_path, old, {}, nullptr};
+  std::string bytes;
+  if (first.action == SaveAction::NextStep) {
+    bytes = text(contents);
+    new_file.bytes = bytes;
   }
-  if (!WriteAt(temporary.get(), bytes, 0) || !FlushFileBuffers(temporary.get())) {
-    DeleteThroughHandle(temporary.get());
-    return SaveOutcome::Failed;
+  for (;;) {
+    const SavePlan plan = PlanSave(facts);
+    if (plan.action == SaveAction::NextStep) {
+      new_file.TakeNextStep(facts);
+      continue;
+    }
+    new_file.RemoveTemporary(facts);
+    // Read again and written under a handle that keeps other writers out.
+    if (plan.action == SaveAction::WriteInPlace) return ReadAndWriteInPlace(path, text);
+    return plan.outcome;
   }
-  if (!no_old_file) TakeAttributesAndSecurity(temporary.get(), path, old);
-  // A rename over the old file happens whole or not at all: when it fails, the old file stays in
-  // place. It is refused while another program has the old file open without sharing its
-  // deletion (under Wine, while any program has it open): retried for a moment, as scanners and
-  // indexers open it briefly; a second clock, which holds it for its whole run, is kept out.
-  const bool renamed = ReplaceRetryingWhileBusy(
-      [&] { return RenameThroughHandle(temporary.get(), path); },
-      [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); });
-  if (renamed) return SaveOutcome::Saved;
-  DeleteThroughHandle(temporary.get());
-  return no_old_file ? SaveOutcome::Failed : ReadAndWriteInPlace(path, text);
 }
 
 }  // namespace vestrano
