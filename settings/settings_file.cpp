@@ -84,15 +84,30 @@ std::string_view SaveOutcomeLine(SaveOutcome outcome) {
     case SaveOutcome::Saved:
       return {};
     case SaveOutcome::KeptUnread:
-      return "Korbelin.ini: settings not saved: the file could not be read at start and is kept";
+      return "Korbelin.ini: settings not saved: the file could not be read and is kept";
     case SaveOutcome::NotWritable:
       return "Korbelin.ini: settings not saved: the file or its folder may not be written";
     case SaveOutcome::InUse:
       return "Korbelin.ini: settings not saved: another program holds the file";
     case SaveOutcome::Failed:
-      return "Korbelin.ini: settings not saved: writing failed, the file is as it was";
+      return "Korbelin.ini: settings not saved: writing or flushing to the disk failed";
   }
   return "Korbelin.ini: settings not saved";
+}
+
+GaugeSettings SettingsToSave(const GaugeSettings& file_now, const GaugeSettings& loaded,
+                             const GaugeState& state) {
+  GaugeSettings settings = file_now;
+  // The place is one point: a move along one axis still sets both.
+  const std::int32_t x = state.PosWindowX.Get();
+  const std::int32_t y = state.PosWindowY.Get();
+  if (x != loaded.PosWindowX || y != loaded.PosWindowY) {
+    settings.PosWindowX = x;
+    settings.PosWindowY = y;
+  }
+  const std::uint16_t side = state.WindowSide.Get();
+  if (side != loaded.WindowSide.value_or(InstrumentSide)) settings.WindowSide = side;
+  return settings;
 }
 
 SaveOutcome SettingsFile::SaveSettings(const GaugeState& state) {
@@ -100,21 +115,13 @@ SaveOutcome SettingsFile::SaveSettings(const GaugeState& state) {
   // its lock (POSIX) or share mode (Windows) would refuse this very replacement.
   held_.reset();
   if (!may_write_back_) return SaveOutcome::KeptUnread;
-  GaugeSettings settings;
-  settings.BacklightSwitch = state.BacklightSwitch.Get();
-  settings.PosWindowX = state.PosWindowX.Get();
-  settings.PosWindowY = state.PosWindowY.Get();
-  settings.PushOffset = state.PushOffset.Get();
-  // The cockpit's keys go back only when the file had them, so that a file without them stays
-  // as it was; the size also when it was changed while the clock ran.
-  const std::uint16_t side = state.WindowSide.Get();
-  if (loaded_.WindowSide || side != loaded_.WindowSide.value_or(InstrumentSide))
-    settings.WindowSide = side;
-  if (loaded_.WindowFrame) settings.WindowFrame = state.WindowFrame.Get();
-  if (loaded_.UtcTime) settings.UtcTime = state.UtcTime.Get();
-  if (loaded_.ClickPresses) settings.ClickPresses = state.ClickPresses.Get();
-  if (loaded_.SimTime) settings.SimTime = state.SimTimeSetting.Get();
-  return WriteNewFile(SettingsFileName, SettingsTemporaryName, FormatSettings(settings));
+  // Read at the save, under the save's own lock: the file may have been edited, or made, while
+  // the clock ran.
+  return WriteNewFile(
+      SettingsFileName, SettingsTemporaryName, [&](std::optional<std::string_view> file_now) {
+        const GaugeSettings now = file_now ? ParseSettings(*file_now) : GaugeSettings{};
+        return FormatSettings(SettingsToSave(now, loaded_, state));
+      });
 }
 
 }  // namespace vestrano

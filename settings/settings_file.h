@@ -24,6 +24,14 @@ inline constexpr char SettingsTemporaryName[] = "Korbelin.ini.tmp";
 // read error). Main thread only.
 std::optional<GaugeSettings> ReadSettingsFile(HeldFile& file);
 
+// The settings a save writes: those the file holds at the save (`file_now`, taken as LoadSettings
+// takes them), with only what the clock itself changed while it ran put over them: the window's
+// place, when the builder moved it away from the one `loaded` gave, and the side, when the sizing
+// gesture set another than `loaded` gave. Everything else is the file's, so that what was edited
+// in it while the clock ran is kept.
+GaugeSettings SettingsToSave(const GaugeSettings& file_now, const GaugeSettings& loaded,
+                             const GaugeState& state);
+
 // One line for standard error saying why the settings were not saved (without its line end);
 // empty for a save that went through.
 std::string_view SaveOutcomeLine(SaveOutcome outcome);
@@ -45,12 +53,13 @@ class SettingsFile {
   // is no file or it cannot be read. Never fails.
   void LoadSettings(GaugeState& state);
 
-  // Closes the file held since LoadSettings and puts a new file holding the four settings in its
-  // place (and Size, Frame, Utc and Click, each when the file had it; Size also when it
-  // changed), only when LoadSettings read the file or found none: a file it could not read still
-  // holds the user's settings. An existing file that is not to be, or cannot be, replaced, or that
-  // a failed write could not replace whole, stays as it was. Says what became of the save; tells no
-  // one.
+  // Closes the file held since LoadSettings, reads the file as it is now (one that appeared while
+  // the clock ran included) and puts in its place a new file holding its settings with the
+  // clock's own changes over them (SettingsToSave): the four settings, and Size, Frame, Utc and
+  // Click, each when the file has it now; Size also when the clock changed it. Only when
+  // LoadSettings read the file or found none: a file it could not read still holds the user's
+  // settings. An existing file that is not to be, or cannot be, read or replaced, or that a failed
+  // write could not replace whole, stays as it was. Says what became of the save; tells no one.
   SaveOutcome SaveSettings(const GaugeState& state);
 
  private:

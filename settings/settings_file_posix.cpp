@@ -25,31 +25,14 @@
 #include <utility>
 #include <vector>
 
+#include "settings/file_descriptor_posix.h"
+#include "settings/in_place_text.h"
+#include "settings/link_walk_posix.h"
+#include "settings/save_plan.h"
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
 namespace {
-
-// Owns one file descriptor.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 constexpr int kNoLock = 0;
 // O_NONBLOCK keeps a FIFO named like the settings file from stalling the open; it has no effect
@@ -98,19 +81,6 @@ class PosixHeldFile final : public HeldFile {
   FileDescriptor fd_;
 };
 
-// Writes `bytes` from offset 0. True when every byte was written.
-bool WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // The whole contents of an open file, or nothing when it cannot be read.
 std::optional<std::string> ReadAll(int fd) {
   std::string contents;
@@ -147,121 +117,40 @@ class IgnoredSignal {
   bool restore_ = false;
 };
 
-// A path cut into its folder ("." for a bare name) and its last name.
-struct FolderAndName {
-  std::string folder;
-  std::string name;
-};
-
-FolderAndName Split(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {".", std::string(path)};
-  return {std::string(path.substr(0, std::max<std::size_t>(slash, 1))),
-          std::string(path.substr(slash + 1))};
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether the link `link` in the folder `folder` may be followed: only when it is this user's or
-// the folder owner's, the owners the kernel trusts in folders open to everyone (as /tmp). The
-// rule holds in every folder, whatever the machine's fs.protected_symlinks says: in a folder a
-// group may write (a team's folder) any member may plant a link, and a link of theirs would
-// make the save replace a file of this user's wherever it points. Root (the clock run once under
-// sudo in a user's folder) follows only root's links: a user's link would lead it to any file.
-bool MayFollowLink(const struct stat& link, const struct stat& folder) {
-  const uid_t user = geteuid();
-  return link.st_uid == user || (user != 0 && link.st_uid == folder.st_uid);
-}
-
-// The folder `path`, seen from the open folder `at`, held open so that every later step names the
-// same one. A folder the user may write and enter but not list still serves, through O_PATH (its
-// flush is then skipped).
-FileDescriptor OpenFolder(int at, const std::string& path) {
-  FileDescriptor folder(openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-#ifdef O_PATH
-  if (!folder) folder = FileDescriptor(openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-#endif
-  return folder;
-}
-
-// Where a name leads: the folder and name of the entry at the end of its links, which is not
-// itself a link (or is not there). `through_link` when at least one link was followed.
-struct LinkEnd {
-  FileDescriptor folder;
-  std::string name;
-  bool through_link = false;
-};
-
-// The text of the link `name` in `folder`, or nothing.
-std::optional<std::string> LinkText(int folder, const std::string& name) {
-  std::array<char, 4096> text;
-  const ssize_t size = readlinkat(folder, name.c_str(), text.data(), text.size());
-  if (size <= 0 || static_cast<std::size_t>(size) == text.size()) return std::nullopt;
-  return std::string(text.data(), static_cast<std::size_t>(size));
-}
-
-// Follows the links at `path` one at a time, each only where MayFollowLink allows it in the
-// folder that holds it: a link of the user's may lead to another user's link in a folder a
-// group may write, and that one must not decide which file is written. Nothing when a link is
-// not to be followed, a folder cannot be opened, or the links go round.
-std::optional<LinkEnd> FollowLinks(const char* path) {
-  constexpr int kMostLinks = 40;  // as the kernel allows in one path
-  const FolderAndName start = Split(path);
-  LinkEnd end{OpenFolder(AT_FDCWD, start.folder), start.name};
-  for (int links = 0; end.folder; ++links) {
-    struct stat entry {};
-    struct stat folder {};
-    if (fstatat(end.folder.get(), end.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return end;
-      return std::nullopt;
-    }
-    if (!S_ISLNK(entry.st_mode)) return end;
-    if (links == kMostLinks || fstat(end.folder.get(), &folder) != 0 ||
-        !MayFollowLink(entry, folder)) {
-      return std::nullopt;
-    }
-    const std::optional<std::string> text = LinkText(end.folder.get(), end.name);
-    if (!text) return std::nullopt;
-    const FolderAndName next = Split(*text);
-    end.folder = OpenFolder(end.folder.get(), next.folder);
-    end.name = next.name;
-    end.through_link = true;
-  }
-  return std::nullopt;
 }
 
 // Where a save writes: the folder (held open, so that every step names the same folder) and the
 // settings file's name in it. When the settings file is a symbolic link that may be followed
 // (one file shared by several folders), both are its target's, so that the save reaches the
 // shared file and the link stays. The old file, opened for reading and writing (to prove it may
-// be replaced, to keep other writers out with its lock, and to be written in place), unless
-// there is none.
+// be replaced, to keep other writers out with its lock, to be read, and to be written in place),
+// unless there is none.
 struct SavePlace {
   FileDescriptor folder;
   std::string name;
   std::string temporary;
   FileDescriptor old_file;
+  std::optional<std::string> old_text;  // its contents, read once it is locked
 };
 
 constexpr int kOldFileAccess = O_RDWR | kOpenFlags;
 
-// Finds the place of a save and opens the old file; Saved when the save may go on. The links at
-// the settings file's name are followed (see FollowLinks); the file at their end is opened with
-// O_NOFOLLOW, so that a link put there since it was looked at is not followed.
-SaveOutcome FindSavePlace(const char* path, const char* temporary_path, SavePlace& place) {
+// Finds the place of a save and opens the old file. The links at the settings file's name are
+// followed (see FollowLinks); the file at their end is opened with O_NOFOLLOW, so that a link put
+// there since it was looked at is not followed. Readable stands for "there" until it is read.
+OldFileFact FindSavePlace(const char* path, const char* temporary_path, SavePlace& place) {
   place.temporary = Split(temporary_path).name;
   std::optional<LinkEnd> end = FollowLinks(path);
-  if (!end) return SaveOutcome::NotWritable;
+  if (!end) return OldFileFact::NotWritable;
   place.folder = std::move(end->folder);
   place.name = std::move(end->name);
   place.old_file =
       FileDescriptor(openat(place.folder.get(), place.name.c_str(), kOldFileAccess | O_NOFOLLOW));
-  // No file: a new one, unless a link leads there (a share not mounted yet): no file is created
-  // where a link points.
-  if (!place.old_file && errno == ENOENT && !end->through_link) return SaveOutcome::Saved;
-  return place.old_file ? SaveOutcome::Saved : SaveOutcome::NotWritable;
+  if (place.old_file) return OldFileFact::Readable;
+  if (errno != ENOENT) return OldFileFact::NotWritable;
+  return end->through_link ? OldFileFact::AbsentBehindLink : OldFileFact::Absent;
 }
 
 // Whether `name` in `folder` still names the file open as `fd`. A lock taken on a file that
@@ -274,37 +163,54 @@ bool StillNamedBy(int fd, int folder, const char* name) {
 }
 
 // The old file may be replaced: a regular file with a write permission bit, locked against
-// other writers, still at its name.
-SaveOutcome CheckOldFile(const SavePlace& place) {
+// other writers, still at its name; and read.
+OldFileFact CheckAndReadOldFile(SavePlace& place) {
   struct stat status {};
   const int fd = place.old_file.get();
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & kAnyWriteBit) == 0)
-    return SaveOutcome::NotWritable;
+    return OldFileFact::NotWritable;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? SaveOutcome::InUse : SaveOutcome::NotWritable;
+    return errno == EWOULDBLOCK ? OldFileFact::InUse : OldFileFact::NotWritable;
   }
-  if (!StillNamedBy(fd, place.folder.get(), place.name.c_str())) return SaveOutcome::InUse;
-  return SaveOutcome::Saved;
+  if (!StillNamedBy(fd, place.folder.get(), place.name.c_str())) return OldFileFact::InUse;
+  // Read under the lock that is held until the new file has taken its place.
+  place.old_text = ReadAll(fd);
+  return place.old_text ? OldFileFact::Readable : OldFileFact::Unreadable;
 }
 
-// Writes the new text over the old file itself so that its old bytes survive any failure: the
-// file is first made large enough (a full disk or a quota refuses here, before anything is
-// overwritten), then written from the start, cut to the new length and flushed; when any step
-// fails the old bytes are put back.
-SaveOutcome WriteInPlace(int fd, std::string_view bytes) {
-  const std::optional<std::string> old = ReadAll(fd);
-  if (!old) return SaveOutcome::Failed;
-  const auto old_size = static_cast<off_t>(old->size());
-  const auto new_size = static_cast<off_t>(bytes.size());
-  if (new_size > old_size && posix_fallocate(fd, 0, new_size) != 0) {
+// Writes `bytes` at `offset` in one call (more only when the system takes part of it).
+bool WriteAt(int fd, std::string_view bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Writes the new text over the old file itself (`old` its contents) so that its old bytes survive
+// any failure, and every key a process ended between two calls would find has its old or its new
+// value: the file is first made large enough with line breaks at its end, which the reader skips
+// (a full disk or a quota refuses here, before anything is overwritten); then the new text, with
+// line breaks over what is left of the old one, is written from the start in one call; then the
+// file is cut to the new length and flushed. When any step fails the old bytes are put back the
+// same way.
+SaveOutcome WriteInPlace(int fd, std::string_view old, std::string_view bytes) {
+  const std::size_t covered = std::max(old.size(), bytes.size());
+  const auto old_size = static_cast<off_t>(old.size());
+  if (bytes.size() > old.size() && !WriteAt(fd, LineBreaks(covered - old.size()), old.size())) {
     [[maybe_unused]] const int ignored = ftruncate(fd, old_size);
     return SaveOutcome::Failed;
   }
-  if (WriteAll(fd, bytes) && ftruncate(fd, new_size) == 0 && fsync(fd) == 0) {
+  if (WriteAt(fd, Covering(bytes, covered), 0) &&
+      ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0) {
     return SaveOutcome::Saved;
   }
   // Best effort: what a size limit refused to write was never overwritten either.
-  WriteAll(fd, *old);
+  WriteAt(fd, Covering(old, covered), 0);
   [[maybe_unused]] const int cut = ftruncate(fd, old_size);
   fsync(fd);
   return SaveOutcome::Failed;
@@ -364,45 +270,70 @@ bool HasOtherNames(const FileDescriptor& file) {
   return file && fstat(file.get(), &status) == 0 && status.st_nlink > 1;
 }
 
-// The old file in place where there is one; a first file that cannot be made is not written.
-SaveOutcome InPlaceOr(const SavePlace& place, std::string_view bytes, SaveOutcome otherwise) {
-  return place.old_file ? WriteInPlace(place.old_file.get(), bytes) : otherwise;
+// Flushes the folder, which makes a rename in it last. A folder opened only as a place (O_PATH)
+// cannot be flushed, nor can one on a file system without flushes for folders (EINVAL): the
+// rename then lasts as the system keeps it. Any other failure is the disk's.
+bool FlushFolder(int folder) {
+#ifdef O_PATH
+  const int flags = fcntl(folder, F_GETFL);
+  if (flags != -1 && (flags & O_PATH) != 0) return true;
+#endif
+  return fsync(folder) == 0 || errno == EINVAL;
 }
 
-// The one policy of a save: a new file takes the old one's place, flushed before the rename, so
-// that a failure or a power cut leaves either file whole. The old file is written in place
-// (safely, above) instead where a new file could not be what the old one was:
-// - it has other names (hard links), which a rename would leave on the old text;
-// - no new file can be made beside it (the folder lets the user write the file but not create
-//   files, or the temporary's name cannot be cleared);
-// - the new file cannot have the old one's owner, group and permission bits;
-// - the rename is refused.
-SaveOutcome Save(const SavePlace& place, std::string_view bytes) {
-  if (HasOtherNames(place.old_file)) return WriteInPlace(place.old_file.get(), bytes);
-  const FileDescriptor temporary = MakeTemporary(place);
-  if (!temporary) return InPlaceOr(place, bytes, SaveOutcome::NotWritable);
-  const int folder = place.folder.get();
-  const char* temporary_name = place.temporary.c_str();
-  // Removes the temporary, unless another save has put its own in its place since.
-  const auto remove_temporary = [&] {
-    if (StillNamedBy(temporary.get(), folder, temporary_name)) unlinkat(folder, temporary_name, 0);
-  };
-  if (!TakeOwnerAndMode(temporary.get(), place.old_file)) {
-    remove_temporary();
-    return InPlaceOr(place, bytes, SaveOutcome::Failed);
+StepFact Fact(bool done) { return done ? StepFact::Done : StepFact::Failed; }
+
+// A new file on its way to the old one's place.
+struct NewFile {
+  const SavePlace& place;
+  std::string_view bytes;
+  FileDescriptor temporary;
+
+  // Takes the first step not yet tried, and records how it went.
+  void TakeNextStep(SaveFacts& facts) {
+    const int folder = place.folder.get();
+    if (facts.temporary == StepFact::NotTried) {
+      temporary = MakeTemporary(place);
+      facts.temporary = Fact(static_cast<bool>(temporary));
+    } else if (facts.owner_and_mode == StepFact::NotTried) {
+      facts.owner_and_mode = Fact(TakeOwnerAndMode(temporary.get(), place.old_file));
+    } else if (facts.written == StepFact::NotTried) {
+      // Without the fsync a power cut could leave the new name on an empty file.
+      facts.written = Fact(WriteAt(temporary.get(), bytes, 0) && fsync(temporary.get()) == 0);
+    } else if (facts.renamed == StepFact::NotTried) {
+      facts.renamed =
+          Fact(StillNamedBy(temporary.get(), folder, place.temporary.c_str()) &&
+               renameat(folder, place.temporary.c_str(), folder, place.name.c_str()) == 0);
+    } else {
+      facts.folder_flushed = Fact(FlushFolder(folder));
+    }
   }
-  // Without the fsync a power cut could leave the new name on an empty file.
-  if (!WriteAll(temporary.get(), bytes) || fsync(temporary.get()) != 0) {
-    remove_temporary();
-    return SaveOutcome::Failed;
+
+  // Removes the temporary, unless it has taken the file's name, or another save has put its own
+  // in its place since.
+  void RemoveTemporary() const {
+    const int folder = place.folder.get();
+    if (temporary && StillNamedBy(temporary.get(), folder, place.temporary.c_str())) {
+      unlinkat(folder, place.temporary.c_str(), 0);
+    }
   }
-  if (!StillNamedBy(temporary.get(), folder, temporary_name) ||
-      renameat(folder, temporary_name, folder, place.name.c_str()) != 0) {
-    remove_temporary();
-    return InPlaceOr(place, bytes, SaveOutcome::Failed);
+};
+
+// Carries out the save's plan (save_plan.h) step by step.
+SaveOutcome Save(const SavePlace& place, SaveFacts facts, std::string_view bytes) {
+  NewFile new_file{place, bytes, {}};
+  for (;;) {
+    const SavePlan plan = PlanSave(facts);
+    if (plan.action == SaveAction::NextStep) {
+      new_file.TakeNextStep(facts);
+      continue;
+    }
+    new_file.RemoveTemporary();
+    if (plan.action == SaveAction::WriteInPlace) {
+      return WriteInPlace(place.old_file.get(), *place.old_text, bytes);
+    }
+    return plan.outcome;
   }
-  fsync(folder);  // makes the rename durable
-  return SaveOutcome::Saved;
 }
 
 }  // namespace
@@ -429,14 +360,17 @@ ExistingFile OpenExistingFile(const char* path) {
   return {nullptr, false};
 }
 
-SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
+SaveOutcome WriteNewFile(const char* path, const char* temporary_path, const TextFromFile& text) {
   const IgnoredSignal file_size_limit(SIGXFSZ);
   SavePlace place;
-  SaveOutcome found = FindSavePlace(path, temporary_path, place);
-  if (found == SaveOutcome::Saved && place.old_file) found = CheckOldFile(place);
-  if (found != SaveOutcome::Saved) return found;
+  SaveFacts facts;
+  facts.old_file = FindSavePlace(path, temporary_path, place);
+  if (facts.old_file == OldFileFact::Readable) facts.old_file = CheckAndReadOldFile(place);
+  facts.other_names = HasOtherNames(place.old_file);
+  const SavePlan first = PlanSave(facts);
+  if (first.action == SaveAction::Stop) return first.outcome;
   // The old file's lock is held until the new file has taken its place.
-  return Save(place, bytes);
+  return Save(place, facts, text(place.old_text));
 }
 
 }  // namespace vestrano

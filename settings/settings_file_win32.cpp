@@ -18,28 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "settings/file_handle_win32.h"
+#include "settings/file_names_win32.h"
+#include "settings/in_place_text.h"
 #include "settings/replace_retry.h"
+#include "settings/save_plan.h"
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
 namespace {
-
-// Owns one file handle.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (*this) CloseHandle(handle_);
-  }
-
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // ReadFile and WriteFile move at most a DWORD at a time.
 constexpr DWORD kMaxChunkBytes = 1u << 30;
@@ -82,9 +69,9 @@ bool SeekTo(HANDLE file, std::uint64_t offset) {
   return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
 }
 
-// Writes `bytes` from offset 0. True when every byte was written.
-bool WriteAll(HANDLE file, std::string_view bytes) {
-  if (!SeekTo(file, 0)) return false;
+// Writes `bytes` at `offset` in one call (more only when the system takes part of it).
+bool WriteAt(HANDLE file, std::string_view bytes, std::uint64_t offset) {
+  if (!SeekTo(file, offset)) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD wanted =
@@ -118,8 +105,8 @@ std::optional<std::string> ReadAll(HANDLE file) {
 // What the settings file's name holds before a save.
 struct OldFile {
   bool absent = false;
-  bool replaceable = false;  // a file, not read-only
-  WIN32_FILE_ATTRIBUTE_DATA data{};
+  bool replaceable = false;          // a file, not read-only
+  WIN32_FILE_ATTRIBUTE_DATA data{};  // of the name itself: of the link, where it is one
 };
 
 // Windows itself refuses to replace a read-only file; Wine run by root does not (it keeps the
@@ -226,36 +213,76 @@ void DeleteThroughHandle(HANDLE file) {
   SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// Writes the new text over the old file itself so that its old bytes survive any failure: the
-// file is first made large enough (a full disk or a quota refuses here, before anything is
-// overwritten), then written from the start, cut to the new length and flushed; when any step
-// fails the old bytes are put back. Shared with readers only, as the held file was: a program
-// that holds the file for writing, or another clock, keeps this out too.
-SaveOutcome WriteInPlace(const char* path, std::string_view bytes) {
-  const FileHandle file(
-      OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
-  if (!file) {
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? SaveOutcome::InUse
-                                                                             : SaveOutcome::Failed;
-  }
-  const std::optional<std::string> old = ReadAll(file.get());
-  if (!old) return SaveOutcome::Failed;
-  if (bytes.size() > old->size() && !SetEndAt(file.get(), bytes.size())) {
-    SetEndAt(file.get(), old->size());
+// Writes the new text over the old file itself (`old` its contents) so that its old bytes survive
+// any failure, and every key a process ended between two calls would find has its old or its new
+// value: the file is first made large enough with line breaks at its end, which the reader skips
+// (a full disk or a quota refuses here, before anything is overwritten); then the new text, with
+// line breaks over what is left of the old one, is written from the start in one call; then the
+// file is cut to the new length and flushed. When any step fails the old bytes are put back the
+// same way.
+SaveOutcome WriteInPlace(HANDLE file, std::string_view old, std::string_view bytes) {
+  const std::size_t covered = std::max(old.size(), bytes.size());
+  if (bytes.size() > old.size() && !WriteAt(file, LineBreaks(covered - old.size()), old.size())) {
+    SetEndAt(file, old.size());
     return SaveOutcome::Failed;
   }
-  if (WriteAll(file.get(), bytes) && SetEndAt(file.get(), bytes.size()) &&
-      FlushFileBuffers(file.get())) {
+  if (WriteAt(file, Covering(bytes, covered), 0) && SetEndAt(file, bytes.size()) &&
+      FlushFileBuffers(file)) {
     return SaveOutcome::Saved;
   }
-  WriteAll(file.get(), *old);  // best effort
-  SetEndAt(file.get(), old->size());
-  FlushFileBuffers(file.get());
+  WriteAt(file, Covering(old, covered), 0);  // best effort
+  SetEndAt(file, old.size());
+  FlushFileBuffers(file);
   return SaveOutcome::Failed;
 }
 
+// The old file opened to be written in place: shared with readers only, as the held file was, so
+// that a program that holds the file for writing, or another clock, keeps this out too, and no
+// one writes it between its reading and its writing. Through a link, the file it leads to.
+SaveOutcome OpenInPlace(const char* path, std::unique_ptr<FileHandle>& file) {
+  file = std::make_unique<FileHandle>(
+      OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+  if (*file) return SaveOutcome::Saved;
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? SaveOutcome::InUse
+                                                                           : SaveOutcome::Failed;
+}
+
+// Reads the old file and writes it in place with the text made of it.
+SaveOutcome ReadAndWriteInPlace(const char* path, const TextFromFile& text) {
+  std::unique_ptr<FileHandle> file;
+  if (const SaveOutcome opened = OpenInPlace(path, file); opened != SaveOutcome::Saved) {
+    return opened;
+  }
+  const std::optional<std::string> old = ReadAll(file->get());
+  if (!old) return SaveOutcome::KeptUnread;
+  return WriteInPlace(file->get(), *old, text(*old));
+}
+
+// The settings file as it is now, read by a reader that shares everything (so that only a
+// program that keeps readers out refuses it): its contents, nothing when there is none, or the
+// outcome of a save that must not go on.
+struct FileNow {
+  std::optional<std::string> contents;
+  SaveOutcome outcome = SaveOutcome::Saved;
+};
+
+FileNow ReadFileNow(const char* path) {
+  const FileHandle file(OpenWith(
+      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return {std::nullopt, IsBusy(error) && error != ERROR_ACCESS_DENIED ? SaveOutcome::InUse
+                                                                        : SaveOutcome::KeptUnread};
+  }
+  FileNow now{ReadAll(file.get())};
+  if (!now.contents) now.outcome = SaveOutcome::KeptUnread;
+  return now;
+}
+
 }  // namespace
+
 ExistingFile OpenExistingFile(const char* path) {
   struct Attempt {
     DWORD access;
@@ -275,31 +302,101 @@ ExistingFile OpenExistingFile(const char* path) {
   return {nullptr, false};
 }
 
-// A new file takes the old one's place; the old file is written in place instead where no
-// temporary can be made beside it or the rename stays refused.
-SaveOutcome WriteNewFile(const char* path, const char* temporary_path, std::string_view bytes) {
+namespace {
+
+// What the save finds of the old file: whether it may be written, and its contents, read now.
+OldFileFact LookAtAndRead(const char* path, const OldFile& old,
+                          std::optional<std::string>& contents) {
+  if (!old.absent && (!old.replaceable || MayWriteOldFile(path) != SaveOutcome::Saved)) {
+    return OldFileFact::NotWritable;
+  }
+  FileNow now = ReadFileNow(path);
+  if (now.outcome == SaveOutcome::InUse) return OldFileFact::InUse;
+  if (now.outcome != SaveOutcome::Saved) return OldFileFact::Unreadable;
+  contents = std::move(now.contents);
+  return contents ? OldFileFact::Readable : OldFileFact::Absent;
+}
+
+StepFact Fact(bool done) { return done ? StepFact::Done : StepFact::Failed; }
+
+// A new file on its way to the old one's place.
+struct NewFile {
+  const char* path;
+  const char* temporary_path;
+  const OldFile& old;
+  std::string_view bytes;
+  std::unique_ptr<FileHandle> temporary;
+
+  // Takes the first step not yet tried, and records how it went. The old file's attributes go to
+  // the new one after its text: writing would set the archive flag again.
+  void TakeNextStep(SaveFacts& facts) {
+    if (facts.temporary == StepFact::NotTried) {
+      temporary = std::make_unique<FileHandle>(MakeTemporary(temporary_path));
+      facts.temporary = Fact(static_cast<bool>(*temporary));
+    } else if (facts.written == StepFact::NotTried) {
+      facts.written =
+          Fact(WriteAt(temporary->get(), bytes, 0) && FlushFileBuffers(temporary->get()));
+    } else if (facts.owner_and_mode == StepFact::NotTried) {
+      // Best effort: a failure leaves the new file with its folder's defaults, as a plain rename
+      // would.
+      if (facts.old_file == OldFileFact::Readable) {
+        TakeAttributesAndSecurity(temporary->get(), path, old);
+      }
+      facts.owner_and_mode = StepFact::Done;
+    } else if (facts.renamed == StepFact::NotTried) {
+      // A rename over the old file happens whole or not at all: when it fails, the old file stays
+      // in place. It is refused while another program has the old file open without sharing its
+      // deletion (under Wine, while any program has it open): retried for a moment, as scanners
+      // and indexers open it briefly; a second clock, which holds it for its whole run, is kept
+      // out.
+      facts.renamed = Fact(ReplaceRetryingWhileBusy(
+          [&] { return RenameThroughHandle(temporary->get(), path); },
+          [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); }));
+    } else {
+      // The file system keeps its own journal of the rename: there is no folder to flush.
+      facts.folder_flushed = StepFact::Done;
+    }
+  }
+
+  // Deletes the temporary, unless it has taken the file's name.
+  void RemoveTemporary(const SaveFacts& facts) const {
+    if (temporary && *temporary && facts.renamed != StepFact::Done) {
+      DeleteThroughHandle(temporary->get());
+    }
+  }
+};
+
+}  // namespace
+
+// Gathers the facts and carries out the save's plan (save_plan.h) step by step.
+SaveOutcome WriteNewFile(const char* path, const char* temporary_path, const TextFromFile& text) {
   const OldFile old = LookAtOldFile(path);
-  if (!old.absent) {
-    if (!old.replaceable) return SaveOutcome::NotWritable;
-    if (const SaveOutcome may = MayWriteOldFile(path); may != SaveOutcome::Saved) return may;
+  std::optional<std::string> contents;
+  SaveFacts facts;
+  facts.old_file = LookAtAndRead(path, old, contents);
+  if (facts.old_file == OldFileFact::Readable) {
+    facts.other_names = HasOtherNames(path);
+    facts.name_is_link = NameIsLink(path, old.data.dwFileAttributes);
   }
-  const FileHandle temporary(MakeTemporary(temporary_path));
-  if (!temporary) return old.absent ? SaveOutcome::NotWritable : WriteInPlace(path, bytes);
-  if (!WriteAll(temporary.get(), bytes) || !FlushFileBuffers(temporary.get())) {
-    DeleteThroughHandle(temporary.get());
-    return SaveOutcome::Failed;
+  const SavePlan first = PlanSave(facts);
+  if (first.action == SaveAction::Stop) return first.outcome;
+  NewFile new_file{path, temporary_path, old, {}, nullptr};
+  std::string bytes;
+  if (first.action == SaveAction::NextStep) {
+    bytes = text(contents);
+    new_file.bytes = bytes;
   }
-  if (!old.absent) TakeAttributesAndSecurity(temporary.get(), path, old);
-  // A rename over the old file happens whole or not at all: when it fails, the old file stays in
-  // place. It is refused while another program has the old file open without sharing its
-  // deletion (under Wine, while any program has it open): retried for a moment, as scanners and
-  // indexers open it briefly; a second clock, which holds it for its whole run, is kept out.
-  const bool renamed = ReplaceRetryingWhileBusy(
-      [&] { return RenameThroughHandle(temporary.get(), path); },
-      [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); });
-  if (renamed) return SaveOutcome::Saved;
-  DeleteThroughHandle(temporary.get());
-  return old.absent ? SaveOutcome::Failed : WriteInPlace(path, bytes);
+  for (;;) {
+    const SavePlan plan = PlanSave(facts);
+    if (plan.action == SaveAction::NextStep) {
+      new_file.TakeNextStep(facts);
+      continue;
+    }
+    new_file.RemoveTemporary(facts);
+    // Read again and written under a handle that keeps other writers out.
+    if (plan.action == SaveAction::WriteInPlace) return ReadAndWriteInPlace(path, text);
+    return plan.outcome;
+  }
 }
 
 }  // namespace vestrano

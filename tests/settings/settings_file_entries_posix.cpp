@@ -178,6 +178,14 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
     EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
     EXPECT_EQ(NamesIn(other), std::set<std::string>{kFileName});
   };
+  // A team's folder in `other`: root's, writable by the user's group.
+  const auto team_folder = [](const fs::path& other) {
+    const fs::path team = other / "team";
+    fs::create_directory(team);
+    EXPECT_EQ(chown(team.c_str(), 0, kGroup), 0);
+    fs::permissions(team, fs::perms(0775));
+    return team;
+  };
   // Descriptors root holds open while the clock runs, closed after each case.
   std::vector<int> held;
 
@@ -324,10 +332,7 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
        [&](const fs::path& clock, const fs::path& other) {
          // other/team is a team's folder (root's, writable by the user's group); in it another
          // member's link leads to a file of the user's that is no settings file.
-         const fs::path team = other / "team";
-         fs::create_directory(team);
-         ASSERT_EQ(chown(team.c_str(), 0, kGroup), 0);
-         fs::permissions(team, fs::perms(0775));
+         const fs::path team = team_folder(other);
          WriteBytes(other / "notes.txt", "not to be touched");
          Own(other / "notes.txt");
          fs::create_symlink(fs::path("..") / "notes.txt", team / ini);
@@ -340,6 +345,44 @@ TEST_F(SettingsFileTest, SpecialEntriesAndPermissionsForAnUnprivilegedUser) {
          EXPECT_EQ(ReadBytes(other / "notes.txt"), "not to be touched");
          EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
          EXPECT_EQ(NamesIn(other), (std::set<std::string>{"notes.txt", "team"}));
+       }},
+      {"the user's link through a folder another member put in a team folder as a link",
+       Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         // other/team is a team's folder; another member has put a link in place of the folder
+         // "shared" in it, leading to a private folder of the user's that holds a file of the
+         // same name.
+         const fs::path team = team_folder(other);
+         fs::create_directory(other / "private");
+         Own(other / "private");
+         user_file(other / "private", other);
+         fs::create_symlink(fs::path("..") / "private", team / "shared");
+         ASSERT_EQ(lchown((team / "shared").c_str(), kOtherUser, kGroup), 0);
+         fs::create_symlink(fs::path("..") / "other" / "team" / "shared" / ini, clock / ini);
+         Own(clock / ini);
+       },
+       kDefaultX, SaveOutcome::KeptUnread,
+       [&](const fs::path& clock, const fs::path& other) {
+         EXPECT_EQ(ReadBytes(other / "private" / ini), kUserFile);
+         EXPECT_EQ(NamesIn(other / "private"), std::set<std::string>{kFileName});
+         EXPECT_TRUE(fs::is_symlink(clock / ini)) << "the link stays";
+       }},
+      {"the user's link through a folder link of the user's", Folder::Users,
+       [&](const fs::path& clock, const fs::path& other) {
+         fs::create_directory(other / "real");
+         Own(other / "real");
+         user_file(other / "real", other);
+         fs::create_symlink("real", other / "current");
+         Own(other / "current");
+         fs::create_symlink(fs::path("..") / "other" / "current" / ini, clock / ini);
+         Own(clock / ini);
+       },
+       kUserX, SaveOutcome::Saved,
+       [&](const fs::path& clock, const fs::path& other) {
+         EXPECT_EQ(SavedX(other / "real" / ini), kMovedX) << "the save went through both links";
+         EXPECT_EQ(NamesIn(other / "real"), std::set<std::string>{kFileName});
+         EXPECT_TRUE(fs::is_symlink(clock / ini));
+         EXPECT_TRUE(fs::is_symlink(other / "current"));
        }},
       {"the user's link to a link of the user's, to the file", Folder::Users,
        [&](const fs::path& clock, const fs::path& other) {

@@ -19,31 +19,24 @@
 #include <vector>
 
 #include "settings/settings_file.h"
+#include "tests/settings/file_calls_posix.h"
 #include "tests/settings/settings_file_fixture.h"
 
 namespace vestrano {
 namespace {
 
 // The permission bits of the first file the save changed them on, as they were just before:
-// this program stands in for fchmod(2) (passing every call on) to see the new file between its
-// creation and the moment it takes the old file's bits. -1 until seen.
-std::atomic<bool> watch_fchmod{false};
+// seen through the stand-in for fchmod(2) (file_calls_posix.h), between the new file's creation
+// and the moment it takes the old file's bits. -1 until seen.
 std::atomic<int> bits_before_fchmod{-1};
 
-}  // namespace
-}  // namespace vestrano
-
-extern "C" int fchmod(int fd, mode_t mode) {
+int WatchFchmod(FileCall call, int fd) {
   struct stat status {};
-  if (vestrano::watch_fchmod.load() && vestrano::bits_before_fchmod.load() < 0 &&
-      fstat(fd, &status) == 0) {
-    vestrano::bits_before_fchmod.store(static_cast<int>(status.st_mode & 07777));
+  if (call == FileCall::Chmod && bits_before_fchmod.load() < 0 && fstat(fd, &status) == 0) {
+    bits_before_fchmod.store(static_cast<int>(status.st_mode & 07777));
   }
-  return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+  return 0;
 }
-
-namespace vestrano {
-namespace {
 
 // Runs `body` in a child process in which no write may reach beyond `limit_bytes` of a file.
 // The exit code `body` gave, or nothing when the child did not end normally.
@@ -155,7 +148,7 @@ TEST_F(SettingsFileTest, NewFileNeverLetsInAnyoneTheOldOneKeepsOut) {
     ASSERT_EQ(chmod(kFileName, mode), 0);
     const std::optional<int> bits = RunWithFileSizeLimit(RLIM_INFINITY, [] {
       umask(022);
-      watch_fchmod = true;
+      before_file_call = WatchFchmod;
       GaugeState state;
       SettingsFile settings;
       settings.LoadSettings(state);
@@ -241,6 +234,22 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// The clock run by root here, where a user's link stands on the way to `system_file` (holding
+// `text`): it reads the defaults, and its save neither follows the link nor removes it.
+void RunByRootThroughAUsersLink(const char* system_file, const char* text) {
+  GaugeState state;
+  SettingsFile settings;
+  settings.LoadSettings(state);
+  EXPECT_EQ(state.BacklightSwitch.Get(), 1);
+  EXPECT_EQ(state.PosWindowX.Get(), 0);
+  EXPECT_EQ(state.PosWindowY.Get(), 0);
+  EXPECT_EQ(state.PushOffset.Get(), 0x9000);
+  state.PosWindowX.Set(1701);
+  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
+  EXPECT_EQ(ReadBytes(system_file), text);
+  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+}
+
 // The clock run once under sudo in a user's folder: a link the user put there must not lead
 // root's save to a file the user may not write.
 TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
@@ -255,14 +264,25 @@ TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
   fs::create_symlink("../system/passwd", "home/Korbelin.ini");
   ASSERT_EQ(lchown("home/Korbelin.ini", kNobody, kNogroup), 0);
   fs::current_path("home");
-  GaugeState state;
-  SettingsFile settings;
-  settings.LoadSettings(state);
-  ExpectSettings(state, 1, 0, 0, 0x9000);
-  state.PosWindowX.Set(1701);
-  EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::KeptUnread);
-  EXPECT_EQ(ReadBytes("../system/passwd"), kSystemFile);
-  EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
+  RunByRootThroughAUsersLink("../system/passwd", kSystemFile);
+}
+
+// The same with the user's link in place of a folder on the way to a file of root's name.
+TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersFolderLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  constexpr char kSystemFile[] = "root:x:0:0\n";
+  fs::create_directory("system");
+  fs::create_directory("home");
+  fs::create_directory("home/clock");
+  WriteBytes("system/Korbelin.ini", kSystemFile);
+  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
+  fs::create_symlink("../system", "home/settings");
+  ASSERT_EQ(lchown("home/settings", kNobody, kNogroup), 0);
+  fs::create_symlink("../settings/Korbelin.ini", "home/clock/Korbelin.ini");  // root's own
+  fs::current_path("home/clock");
+  RunByRootThroughAUsersLink("../../system/Korbelin.ini", kSystemFile);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/replace_retry.h"
@@ -345,6 +346,91 @@ TEST(ReadSettingsFile, AnyFailureToHoldOrReadTheFileGivesNothing) {
   }
 }
 
+// The file may be edited, made or removed while the clock runs (on POSIX its lock keeps out only
+// programs that lock; on Windows a file made after the start is not held). At close the save
+// takes the file as it is then, as a start would, and puts over it only what the clock itself
+// changed: the window's place and the side. Nothing else of the file as it was at the start
+// comes back. What the start read is given by the opener, so that the file itself is free to be
+// changed on every system.
+TEST_F(SettingsFileTest, EditsMadeWhileTheClockRunsAreKeptAtClose) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> at_start;   // nothing: no file
+    std::optional<std::string> edited_to;  // nothing: removed while running
+    std::optional<std::pair<int, int>> moved_to;
+    int side_set = 0;  // 0: left alone
+    std::string written;
+  };
+  const std::string start =
+      "[system]\nlight = 1\nPosWindowX = 10\nPosWindowY = 20\nOffsetPush = $9000\n";
+  const Case cases[] = {
+      {"OffsetPush, Size and Utc added", start,
+       "[system]\nlight = 1\nPosWindowX = 10\nPosWindowY = 20\nOffsetPush = $66C0\nSize = 300\n"
+       "Utc = 1\n",
+       std::nullopt, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = 10\r\nPosWindowY = 20\r\nOffsetPush = $66C0\r\n"
+       "Size = 300\r\nUtc = 1\r\n"},
+      {"OffsetPush, Size and Utc added, the window moved", start,
+       "[system]\nOffsetPush = $66C0\nSize = 300\nUtc = 1\n", std::pair{-5, 700}, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = -5\r\nPosWindowY = 700\r\nOffsetPush = $66C0\r\n"
+       "Size = 300\r\nUtc = 1\r\n"},
+      {"the place edited, the window left where it was", start,
+       "[system]\nPosWindowX = 1700\nPosWindowY = 420\nlight = 0\n", std::nullopt, 0,
+       "[system]\r\nlight = 0\r\nPosWindowX = 1700\r\nPosWindowY = 420\r\nOffsetPush = $9000\r\n"},
+      {"the place edited, the window moved along x only: the builder's place", start,
+       "[system]\nPosWindowX = 1700\nPosWindowY = 420\n", std::pair{11, 20}, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = 11\r\nPosWindowY = 20\r\nOffsetPush = $9000\r\n"},
+      {"Size edited, the side left alone", start + "Size = 300\n",
+       "[system]\nSize = 500\nFrame = 0\n", std::nullopt, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"
+       "Size = 500\r\nFrame = 0\r\n"},
+      {"Size edited, the side set with the gesture", start + "Size = 300\n",
+       "[system]\nSize = 500\nClick = 0\n", std::nullopt, 350,
+       "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"
+       "Size = 350\r\nClick = 0\r\n"},
+      {"Size removed, the side left alone", start + "Size = 300\n", start, std::nullopt, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = 10\r\nPosWindowY = 20\r\nOffsetPush = $9000\r\n"},
+      {"no file at start, one made while running", std::nullopt,
+       "; by hand\n[SYSTEM]\nOffsetPush = $66C0\nsize = 300\nutc = 1\n[other]\nx = 1\n",
+       std::nullopt, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $66C0\r\n"
+       "Size = 300\r\nUtc = 1\r\n"},
+      {"no file at start, one made while running, the window moved", std::nullopt,
+       "[system]\nlight = 0\nPosWindowX = 1700\n", std::pair{40, 0}, 0,
+       "[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"},
+      {"removed while running, the window moved", start + "light = 0\nUtc = 1\n", std::nullopt,
+       std::pair{40, 50}, 0,
+       "[system]\r\nlight = 1\r\nPosWindowX = 40\r\nPosWindowY = 50\r\nOffsetPush = $9000\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    GaugeState state;
+    SettingsFile settings([&c](const char*) {
+      if (!c.at_start) return ExistingFile{nullptr, true};
+      auto file = std::make_unique<FakeHeldFile>();
+      file->contents = *c.at_start;
+      file->size_bytes = file->contents.size();
+      return ExistingFile{std::move(file), false};
+    });
+    settings.LoadSettings(state);
+    if (c.edited_to) {
+      WriteBytes(kFileName, *c.edited_to);
+    } else {
+      fs::remove(kFileName, ignored);
+    }
+    if (c.moved_to) {
+      state.PosWindowX.Set(c.moved_to->first);
+      state.PosWindowY.Set(c.moved_to->second);
+    }
+    if (c.side_set != 0) state.WindowSide.Set(static_cast<std::uint16_t>(c.side_set));
+    EXPECT_EQ(settings.SaveSettings(state), SaveOutcome::Saved);
+    EXPECT_EQ(ReadBytes(kFileName), c.written);
+    EXPECT_EQ(EntryNames(), std::set<std::string>{kFileName});
+  }
+}
+
 // A clock that could not read an existing file runs on the defaults; writing them at close
 // would put them in place of the settings the user still has in that file. A file that read
 // fine, or none at all, is written.
@@ -365,11 +451,13 @@ TEST_F(SettingsFileTest, FileThatCouldNotBeReadIsNotWrittenBack) {
     const char* file_after_save;
   };
   const auto none = [](bool absent) { return [absent] { return ExistingFile{nullptr, absent}; }; };
+  // What a save writes: the file as it is at close (the user's, standing in for one edited or
+  // made while the clock ran) with the window's new place.
+  constexpr char kUserFileMoved[] =
+      "[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 0\r\nOffsetPush = $66C0\r\n";
   const Case cases[] = {
-      {"opened and read", opened([](FakeHeldFile&) {}), true,
-       "[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"},
-      {"not there", none(true), false,
-       "[system]\r\nlight = 1\r\nPosWindowX = 40\r\nPosWindowY = 0\r\nOffsetPush = $9000\r\n"},
+      {"opened and read", opened([](FakeHeldFile&) {}), true, kUserFileMoved},
+      {"not there", none(true), false, kUserFileMoved},
       {"there, but it cannot be opened", none(false), false, kUserFile},
       {"a read error", opened([](FakeHeldFile& f) { f.read_fails = true; }), false, kUserFile},
       {"its size cannot be told", opened([](FakeHeldFile& f) { f.size_bytes = std::nullopt; }),

@@ -1,10 +1,11 @@
 // SaveSettings on Windows: what the new file keeps of the old one's attributes, what lies at the
-// temporary's name, and a file another program opens for a moment.
+// temporary's name, a file another program opens for a moment, and a file with other names.
 #include <windows.h>
 
 #include <chrono>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -90,6 +91,64 @@ TEST_F(SettingsFileTest, FilePlantedAtTheTemporarysNameIsNeitherWrittenNorKept) 
   EXPECT_EQ(EntryNames(), (std::set<std::string>{kFileName, "victim"}));
   WriteBytes("victim", "changed");
   EXPECT_EQ(ReadBytes(kFileName), kMovedFile) << "the settings file is a file of its own";
+}
+
+// A symbolic link "Korbelin.ini" to "shared\\Korbelin.ini": Windows' own where the system lets
+// this user make one; under Wine, whose CreateSymbolicLink makes none, a Unix link, made by ln(1)
+// (Wine starts Unix programs too), which Windows programs see as the file itself.
+bool MakeSymbolicLink() {
+  constexpr DWORD kAllowUnprivilegedCreate = 0x2;
+  if (CreateSymbolicLinkA(kFileName, "shared\\Korbelin.ini", kAllowUnprivilegedCreate) &&
+      GetFileAttributesA(kFileName) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  char command[] = "Z:\\bin\\ln -s shared/Korbelin.ini Korbelin.ini";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  // Wine may report a Unix program ended before it has: the link is waited for.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (GetFileAttributesA(kFileName) == INVALID_FILE_ATTRIBUTES) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A file shared by several folders, through a second hard link or a symbolic link, stays one file:
+// written in place, not replaced by a plain file that would leave the other name on the old text.
+TEST_F(SettingsFileTest, FileWithASecondNameOrReachedThroughALinkIsWrittenInPlace) {
+  struct Case {
+    const char* what;
+    bool (*link)();  // puts the settings file's name on "shared\\Korbelin.ini"
+  };
+  const Case cases[] = {
+      {"a second hard link",
+       [] { return CreateHardLinkA(kFileName, "shared\\Korbelin.ini", nullptr) != 0; }},
+      {"a symbolic link", MakeSymbolicLink},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    fs::remove_all("shared", ignored);
+    fs::create_directory("shared");
+    WriteBytes("shared\\Korbelin.ini", "[system]\nPosWindowX = 5\n");
+    ASSERT_TRUE(c.link()) << GetLastError();
+    const std::pair<DWORD, ULONGLONG> shared = FileIdentity("shared\\Korbelin.ini");
+    LoadMoveAndSave();
+    EXPECT_EQ(ReadBytes("shared\\Korbelin.ini"), kMovedFile) << "the other name has the new text";
+    EXPECT_EQ(ReadBytes(kFileName), kMovedFile);
+    EXPECT_EQ(FileIdentity(kFileName), shared) << "still the one file";
+    EXPECT_EQ(FileIdentity("shared\\Korbelin.ini"), shared);
+    EXPECT_EQ(EntryNames(), (std::set<std::string>{kFileName, "shared"}));
+  }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 # a close request (Alt+F4 through the window manager), rewrites the file in the fixed five-line
 # layout with the values it read, followed by the cockpit's keys that it had. Started again on
 # that file, it leaves the same bytes: the window reopens where it was left and nothing drifts
-# between runs. A save that cannot go through says so in one line on standard error, and the
-# program still ends normally at the close request.
+# between runs. An edit made while it runs is what the close keeps. A save that cannot go through
+# says so in one line on standard error, and the program still ends normally at the close
+# request.
 # Usage: settings_process_test.sh PROGRAM   (needs an X display with a window manager)
 set -euo pipefail
 
@@ -25,7 +26,8 @@ fail() {
   exit 1
 }
 
-# Starts the program here, waits for its window, asks it to close, and waits for it to end.
+# Starts the program here, waits for its window, runs the command given (if any) while the
+# program runs, asks it to close, and waits for it to end.
 run_and_close() {
   "$program" 2>stderr &
   pid=$!
@@ -37,6 +39,7 @@ run_and_close() {
     window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Vestrano 1\.01$' \
       2>/dev/null | head -n 1) || true
   done
+  (($#)) && "$@"
   deadline=$((SECONDS + limit_s))
   while kill -0 "$pid" 2>/dev/null; do
     ((SECONDS < deadline)) || fail "still running ${limit_s} s after the close request"
@@ -69,7 +72,15 @@ cmp Korbelin.ini expected || fail "first rewrite: $(od -c Korbelin.ini)"
 run_and_close
 cmp Korbelin.ini expected || fail "second rewrite: $(od -c Korbelin.ini)"
 
+# Edited while the program runs, as the readme invites: the close keeps the edits.
+printf '[system]\r\nlight = 0\r\nPosWindowX = 40\r\nPosWindowY = 30\r\nOffsetPush = $66C0\r\n' \
+  >edited
+printf 'Size = 300\r\nFrame = 1\r\nUtc = 0\r\n' >>edited
+run_and_close cp edited Korbelin.ini
+cmp Korbelin.ini edited || fail "edits made while running were lost: $(od -c Korbelin.ini)"
+
 # Read-only: the file stays, and the one line says why.
+cp expected Korbelin.ini
 chmod a-w Korbelin.ini
 run_and_close
 cmp Korbelin.ini expected || fail "a read-only file was changed: $(od -c Korbelin.ini)"

@@ -33,6 +33,18 @@ TEST_F(ClockCockpitKeysTest, SizeFrameAndUtcAreReadAndWrittenBack) {
             testing::kFourKeysAsDefaults + std::string("Size = 438\r\nFrame = 1\r\nUtc = 1\r\n"));
 }
 
+// A settings file written while the clock runs (one it did not find at the start, so it does not
+// hold it), as the readme invites for OffsetPush: the close keeps what it says.
+TEST_F(ClockCockpitKeysTest, FileWrittenWhileTheClockRunsIsKeptAtClose) {
+  auto clock = StartClockWithoutFile();
+  ASSERT_NE(clock, nullptr);
+  const std::string written =
+      "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\nOffsetPush = $66C0\r\n"
+      "Size = 300\r\nUtc = 1\r\n";
+  ASSERT_TRUE(testing::WriteWholeFile(directory + "\\Korbelin.ini", written));
+  EXPECT_EQ(CloseClock(*clock), written);
+}
+
 using namespace std::chrono_literals;
 
 // How many times longer than on a machine the clock may take: VESTRANO_TEST_TIME_SCALE, set where

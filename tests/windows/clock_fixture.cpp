@@ -20,6 +20,10 @@ void ClockInOwnFolderTest::TearDown() { RemoveDirectoryTree(directory); }
 
 std::unique_ptr<ChildProcess> ClockInOwnFolderTest::StartClock(const std::string& settings) {
   EXPECT_TRUE(WriteWholeFile(directory + "\\Korbelin.ini", settings));
+  return StartClockWithoutFile();
+}
+
+std::unique_ptr<ChildProcess> ClockInOwnFolderTest::StartClockWithoutFile() {
   auto clock = ChildProcess::Start(VESTRANO_PATH, {}, directory);
   EXPECT_NE(clock, nullptr);
   if (clock) {

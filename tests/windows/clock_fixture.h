@@ -27,6 +27,8 @@ class ClockInOwnFolderTest : public ::testing::Test {
   // Starts the clock on this settings text and waits for its window; the clock takes this
   // process's environment (its time zone among it).
   std::unique_ptr<ChildProcess> StartClock(const std::string& settings);
+  // Starts the clock in its folder without a settings file and waits for its window.
+  std::unique_ptr<ChildProcess> StartClockWithoutFile();
   // Closes the clock as its close box does; the settings file it leaves.
   std::string CloseClock(ChildProcess& clock);
 
