@@ -12,9 +12,12 @@
 // - The exchange that writes the 0 reads the byte just before it, in the same batch, and the
 //   server handles a batch's records in order: what that read finds is what the 0 erased. If it
 //   is another code (pressed since the previous exchange), the clock has acknowledged it and
-//   offers it, to be carried out behind the latch without another 0. Only a write into the byte
-//   between the server's handling of those two records of one batch could still be lost: the
-//   protocol offers no write that tests the byte first.
+//   offers it, to be carried out behind the latch without another 0.
+// What the protocol leaves open, as it offers no write that tests the byte first: a write into the
+// byte between the server's handling of the read and the 0 of one batch; a 0 that the server
+// wrote in an exchange that still failed (answered but refused), followed by the same code pressed
+// again before the link is back, which is taken for the old one and acknowledged; and a 0 whose
+// read the server's walk did not reach, which is taken to have erased the code carried out.
 #pragma once
 
 #include <cstdint>
