@@ -247,11 +247,15 @@ TEST_F(DialPressesProgram, CtrlAndTheWheelSizeTheDialWithoutTheKeyboardFocus) {
   ASSERT_FALSE(other_id.empty());
   CommandOutput("xdotool windowactivate --sync " + other_id);
   std::this_thread::sleep_for(300ms);
-  CommandOutput("xdotool mousemove --window " + id_ + " 100 100 keydown ctrl click 4 click 4 " +
-                "keyup ctrl");
+  // Ctrl stays held until both turns have been taken: the clock reads it from the pointer's state
+  // as it takes each turn, and a Ctrl let go before the second was taken left that one unsized.
+  CommandOutput("xdotool mousemove --sync --window " + id_ +
+                " 100 100 keydown ctrl click 4 click 4");
   int width = 0;
-  for (int i = 0; i < 50 && width != 456; ++i, std::this_thread::sleep_for(100ms))
-    width = WindowInfo(id_, "Width");
+  const auto sized_by = std::chrono::steady_clock::now() + 20s;
+  while ((width = WindowInfo(id_, "Width")) != 456 && std::chrono::steady_clock::now() < sized_by)
+    std::this_thread::sleep_for(100ms);
+  CommandOutput("xdotool keyup ctrl");
   EXPECT_EQ(width, 456);  // 438, then 2 % more twice
   EXPECT_EQ(WindowInfo(other_id, "Width"), 200);
   other.Signal(SIGTERM);

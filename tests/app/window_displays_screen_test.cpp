@@ -7,14 +7,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/display_fit.h"
 #include "app/window.h"
 #include "display/sprite_layer_sdl.h"
 #include "tests/support/child_process.h"
+#include "tests/support/window_manager.h"
 
 namespace vestrano {
 namespace {
@@ -47,6 +50,38 @@ EventsSeen TakeEvents(Window& window, std::chrono::milliseconds span) {
     if (code == EventMovedBySystem) ++seen.moved_by_system;
     std::this_thread::sleep_for(10ms);
   }
+  return seen;
+}
+
+// Takes the window's events until `done` holds or `limit` passes.
+EventsSeen TakeEventsUntil(Window& window, const std::function<bool()>& done,
+                           std::chrono::milliseconds limit) {
+  EventsSeen seen;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    for (std::int32_t code = window.NextEvent(); code != EventNone; code = window.NextEvent()) {
+      if (code == EventMoved) ++seen.moved;
+      if (code == EventMovedBySystem) ++seen.moved_by_system;
+    }
+    if (done()) break;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return seen;
+}
+
+// Sends one input with xdotool and returns once it has been acted on: the window has taken what
+// the X server gave it (a press on a dial without a frame hands the drag to the window manager),
+// and the window manager has handled the input and whatever the window asked of it. A motion
+// that reaches openbox behind the one that starts its move, unhandled, is lost to the move.
+EventsSeen Send(Window& window, const std::string& input) {
+  CommandOutput("xdotool " + input);
+  EventsSeen seen = TakeEventsUntil(
+      window, [] { return true; }, 0ms);
+  EXPECT_TRUE(testing::WindowManagerCaughtUp(20s)) << "the window manager did not take " << input;
+  const EventsSeen after = TakeEventsUntil(
+      window, [] { return true; }, 0ms);
+  seen.moved += after.moved;
+  seen.moved_by_system += after.moved_by_system;
   return seen;
 }
 
@@ -162,41 +197,60 @@ TEST_F(WindowDisplaysScreen, ADragJustAfterADisplayChangeIsTheBuilders) {
     ASSERT_TRUE(window);
     const std::string id = testing::WaitForWindow("Vestrano displays", 5s);
     ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(testing::WindowManagerCaughtUp(20s));  // the window framed and placed
     const Borders frame = FrameOf(id);
+    ASSERT_EQ(frame.top > 0, framed);
+    ASSERT_TRUE(Same(window->OuterPosition(), {700, 200})) << Text(window->OuterPosition());
     // On the dial, or on the title bar.
     const int grip_x = 700 + frame.left + 60;
     const int grip_y = framed ? 200 + frame.top / 2 : 200 + 60;
+    auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+    // The pointer rests on the grip first, so that the press lands on a window that knows it.
+    Send(*window, "mousemove --sync " + at(grip_x, grip_y));
 
     TellDisplaysChanged(SDL_DISPLAYEVENT_CONNECTED);  // nothing for the clock to do
-    TakeEvents(*window, 100ms);
-    // The pointer rests on the grip first, so that the press lands on a window that knows it.
-    CommandOutput("xdotool mousemove --sync " + std::to_string(grip_x) + " " +
-                  std::to_string(grip_y));
-    TakeEvents(*window, 200ms);
-    CommandOutput("xdotool mousedown 1");
-    TakeEvents(*window, 300ms);
-    CommandOutput("xdotool mousemove --sync " + std::to_string(grip_x + 40) + " " +
-                  std::to_string(grip_y + 30) + " mousemove --sync " +
-                  std::to_string(grip_x + 100) + " " + std::to_string(grip_y + 50));
-    EventsSeen seen = TakeEvents(*window, 200ms);
-    CommandOutput("xdotool mouseup 1");
-    const EventsSeen after = TakeEvents(*window, 300ms);
-    seen.moved += after.moved;
-    seen.moved_by_system += after.moved_by_system;
+    TakeEventsUntil(
+        *window, [] { return true; }, 0ms);
+    EventsSeen seen = Send(*window, "mousedown 1");
+    for (const auto& [dx, dy] : {std::pair{40, 30}, std::pair{100, 50}}) {
+      const EventsSeen moving = Send(*window, "mousemove --sync " + at(grip_x + dx, grip_y + dy));
+      seen.moved += moving.moved;
+      seen.moved_by_system += moving.moved_by_system;
+    }
+    const EventsSeen let_go = Send(*window, "mouseup 1");
+    const EventsSeen reported = TakeEventsUntil(
+        *window,
+        [&] {
+          return Same(window->OuterPosition(), {800, 250});
+        },
+        20s);
+    seen.moved += let_go.moved + reported.moved;
+    seen.moved_by_system += let_go.moved_by_system + reported.moved_by_system;
     const WindowPosition dragged = window->OuterPosition();
     ASSERT_TRUE(Same(dragged, {800, 250})) << Text(dragged);
     EXPECT_GE(seen.moved, 1);
     EXPECT_EQ(seen.moved_by_system, 0);
 
+    // The whole window, frame and all, at the right edge of the left display's usable area; then
+    // back at the place it was dragged to.
+    const WindowPosition on_the_left = {640 - frame.left - 300 - frame.right, 250};
     displays_.displays = {LeftDisplay};
     TellDisplaysChanged(SDL_DISPLAYEVENT_DISCONNECTED);
-    TakeEvents(*window, 300ms);
+    TakeEventsUntil(
+        *window, [&] { return Same(window->OuterPosition(), on_the_left); }, 20s);
+    EXPECT_TRUE(Same(window->OuterPosition(), on_the_left)) << Text(window->OuterPosition());
     displays_.displays = {LeftDisplay, RightDisplay};
     TellDisplaysChanged(SDL_DISPLAYEVENT_CONNECTED);
-    TakeEvents(*window, 300ms);
+    TakeEventsUntil(
+        *window, [&] { return Same(window->OuterPosition(), dragged); }, 20s);
     EXPECT_TRUE(Same(window->OuterPosition(), dragged)) << Text(window->OuterPosition());
     window.reset();
-    std::this_thread::sleep_for(200ms);
+    // Gone before the next case opens a window of the same title.
+    const auto gone_by = std::chrono::steady_clock::now() + 20s;
+    while (CommandOutput("xwininfo -root -tree").find("\"Vestrano displays\"") !=
+               std::string::npos &&
+           std::chrono::steady_clock::now() < gone_by)
+      std::this_thread::sleep_for(20ms);
   }
 }
 

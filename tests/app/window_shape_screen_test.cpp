@@ -14,6 +14,7 @@
 #include "app/window_placement.h"
 #include "display/sprite_layer_sdl.h"
 #include "tests/support/child_process.h"
+#include "tests/support/window_manager.h"
 
 namespace vestrano {
 namespace {
@@ -46,6 +47,19 @@ bool TakeEvents(Window& window, std::chrono::milliseconds span) {
     std::this_thread::sleep_for(10ms);
   }
   return moved;
+}
+
+// Takes the window's events until it gives a press of one of its buttons; ButtonNone when none
+// came within `limit`.
+std::uint8_t AwaitDialPress(Window& window, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  do {
+    while (window.NextEvent() != EventNone) {
+    }
+    if (const std::uint8_t press = window.NextDialPress(); press != ButtonNone) return press;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < end);
+  return ButtonNone;
 }
 
 class WindowShapeScreen : public ::testing::Test {
@@ -201,6 +215,8 @@ TEST_F(WindowShapeScreen, ClickPressesTheButtonAsDrawnWhenTheWindowGotAnotherSiz
       {"DATE", 216, 160, ButtonDate}, {"CHR", 257, 373, ButtonChr}, {"ET", 178, 373, ButtonEt}};
   for (const int got : {600, 300}) {
     SDL_SetWindowSize(native, got, got);
+    // The window manager applies the size; the window takes the news of it.
+    ASSERT_TRUE(testing::WindowManagerCaughtUp(20s));
     TakeEvents(*window, 300ms);
     ASSERT_EQ(WindowInfo(id, "Width"), got);
     for (const auto& b : buttons) {
@@ -208,9 +224,8 @@ TEST_F(WindowShapeScreen, ClickPressesTheButtonAsDrawnWhenTheWindowGotAnotherSiz
       CommandOutput("xdotool mousemove --sync --window " + id + " " +
                     std::to_string(b.x * got / 438) + " " + std::to_string(b.y * got / 438) +
                     " click 1");
-      TakeEvents(*window, 300ms);
-      EXPECT_EQ(int{window->NextDialPress()}, int{b.code});
-      EXPECT_EQ(int{window->NextDialPress()}, int{ButtonNone});
+      EXPECT_EQ(int{AwaitDialPress(*window, 20s)}, int{b.code});
+      EXPECT_EQ(int{AwaitDialPress(*window, 300ms)}, int{ButtonNone});
     }
   }
 }
@@ -230,14 +245,14 @@ TEST_F(WindowShapeScreen, ClickOnAClockWithoutTheFocusPresses) {
   for (const int attempt : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << "visit " << attempt);
     // The pilot goes back to the other window, and then clicks the clock's readout.
-    CommandOutput("xdotool windowactivate " + other_id + " mousemove --sync --window " + other_id +
-                  " 50 50");
+    CommandOutput("xdotool windowactivate --sync " + other_id + " mousemove --sync --window " +
+                  other_id + " 50 50");
+    ASSERT_TRUE(testing::WindowManagerCaughtUp(20s));
     TakeEvents(*window, 500ms);
     ASSERT_NE(std::stoul(CommandOutput("xdotool getwindowfocus")), std::stoul(id, nullptr, 16))
         << "the clock kept the focus";
     CommandOutput("xdotool mousemove --sync --window " + id + " 216 160 click 1");
-    TakeEvents(*window, 300ms);
-    EXPECT_EQ(int{window->NextDialPress()}, int{ButtonDate});
+    EXPECT_EQ(int{AwaitDialPress(*window, 20s)}, int{ButtonDate});
   }
 }
 

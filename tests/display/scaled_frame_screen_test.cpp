@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_style.h"
 #include "core/gauge_state.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"
@@ -201,6 +202,19 @@ class ScaledFrameScreen : public ::testing::Test {
     return ::testing::AssertionFailure() << "a client area of " << w << " x " << h;
   }
 
+  // Brings the clock's window up and the pointer onto its dial until the window system tells
+  // that the pointer is over the dial.
+  ::testing::AssertionResult PointerRestsOnTheDial() {
+    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+      SDL_RaiseWindow(clock_->sdl_window);
+      SDL_WarpMouseInWindow(clock_->sdl_window, 20, 20);
+      TakeEvents(*clock_);
+      if (PointerNow(clock_->sdl_window).over_client) return ::testing::AssertionSuccess();
+      SDL_Delay(10);
+    }
+    return ::testing::AssertionFailure() << "the pointer is not over the dial";
+  }
+
   // Two passes, so that the second shows the kept frame drawn by the first.
   const DecodedPicture& Show(Drawn& drawn) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -311,8 +325,9 @@ TEST_F(ScaledFrameScreen, CtrlAndTheWheelResizeTheWindowAndTheNextFramesFillIt) 
   SDL_SetWindowAlwaysOnTop(clock_->sdl_window, SDL_TRUE);
   for (const auto& step : steps) {
     SCOPED_TRACE(::testing::Message() << step.turns << " turns, ctrl " << step.ctrl);
-    SDL_RaiseWindow(clock_->sdl_window);
-    SDL_WarpMouseInWindow(clock_->sdl_window, 20, 20);
+    // The pointer on the dial, as the window system tells it, before the wheel turns: a window of
+    // a test beside this one may come up over it, and Wine moves its pointer a little later.
+    ASSERT_TRUE(PointerRestsOnTheDial());
     // Ctrl as a key event tells it: pressed, or let go.
     SDL_Event key{};
     key.type = step.ctrl ? SDL_KEYDOWN : SDL_KEYUP;

@@ -91,6 +91,7 @@ case \${1:-} in
   cmd) exit 0 ;;
 esac
 name=\$(basename "\$1")
+[[ -z \${FAKE_WINE_LOG:-} ]] || echo "\$name \${*:2}" >>"\$FAKE_WINE_LOG"
 # The last program of a run: the script prints its total right after.
 [[ \$name != clock_program_test.exe ]] || date +%s >"$tmp/last-step"
 if [[ \$name == "\${FAKE_WINE_FAIL:-}" ]]; then exit 1; fi
@@ -168,9 +169,12 @@ native_cases() {
 
   local out=$tmp/native.out began
   began=$(date +%s)
-  run_script "$out" FAKE_INSTALL_S=3
+  run_script "$out" FAKE_INSTALL_S=3 FAKE_WINE_LOG="$tmp/native.calls"
   wait_gone "$script_pid" 60 || fail "the native run did not end: $(cat "$out")"
   ((script_status == 0)) || fail "the native run failed ($script_status): $(cat "$out")"
+  # Natively, every screen test of the 32-bit build.
+  grep -qx 'screen_tests.exe --gtest_brief=1' "$tmp/native.calls" ||
+    fail "the native run did not run the whole screen batch: $(cat "$tmp/native.calls")"
   local wall total
   wall=$(($(cat "$tmp/last-step") - began))
   total=$(sed -n 's/^test-windows-i686: \(-\?[0-9]*\) s, native$/\1/p' "$out")
@@ -197,6 +201,22 @@ entry_cases() {
   i686_binfmt=$table i686_state=$tmp/state
   i686_private_binfmt() { return 1; }
   mkdir -p "$table"
+
+  # Under the emulator, of the screen tests only the smoke test; the rest are named as left out
+  # (the x86_64 build runs them), and the 32-bit program's own tests all run.
+  local calls=$tmp/emulated.calls
+  run_script "$tmp/emulated.out" FAKE_MACHINE_TABLE=1 FAKE_BINFMT="$table" VESTRANO_I686_EMULATE=1 \
+    FAKE_WINE_LOG="$calls"
+  wait_gone "$script_pid" 60 || fail "the emulated run did not end: $(cat "$tmp/emulated.out")"
+  ((script_status == 0)) || fail "the emulated run failed ($script_status): $(cat "$tmp/emulated.out")"
+  ! grep '^screen_tests.exe' "$calls" | grep -qv -- '--gtest_filter=SpriteLayerScreen' ||
+    fail "the emulated run ran more than the screen smoke test: $(cat "$calls")"
+  grep -q '^screen_tests.exe' "$calls" || fail "the emulated run had no screen smoke test"
+  grep -q 'LEFT OUT under the emulator: the other screen tests' "$tmp/emulated.out" ||
+    fail "the emulated run did not name the screen tests it left out: $(cat "$tmp/emulated.out")"
+  grep -qx 'clock_program_test.exe --gtest_brief=1' "$calls" ||
+    fail "the emulated run did not run the program tests: $(cat "$calls")"
+  ! mountpoint -q "$table" || umount "$table"
 
   # A namespace's table ends when it is unmounted, so the owner's entries are checked where the
   # run finds it mounted, and the unmount where it does not.
