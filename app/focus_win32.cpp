@@ -74,8 +74,10 @@ class Win32FocusKeeper final : public FocusKeeper {
     if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
       case WM_MOUSEACTIVATE:
-        if (PointerOnClientArea(hwnd)) return self->Refuse(MA_NOACTIVATE);
-        break;
+        // Off the dial (the title bar, the frame) the press activates, whatever code it comes
+        // with: DefWindowProc would leave a caption's press to WM_NCLBUTTONDOWN, which the
+        // window manager's own title bar never sends.
+        return PointerOnClientArea(hwnd) ? self->Refuse(MA_NOACTIVATE) : MA_ACTIVATE;
       case PointerActivateMessage:
         if (HitOnDial(hwnd, HIWORD(wparam))) return self->Refuse(PointerNoActivate);
         break;
