@@ -353,8 +353,6 @@ TEST_F(ClockCockpitKeysTest, FramelessPressAndDragLeaveTheSimulatorInFront) {
   EXPECT_TRUE(LowerRowShows("0000", shown)) << shown;
   EXPECT_EQ(GetForegroundWindow(), simulator->Window()) << "the clock took the foreground";
 
-  RECT before{};
-  ASSERT_TRUE(GetWindowRect(window, &before));
   const POINT from = OnClient(window, 219, 60);
   ASSERT_TRUE(HostPointerAt(from));
   ASSERT_TRUE(HostInput("mousedown 1"));
