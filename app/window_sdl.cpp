@@ -16,6 +16,7 @@
 #include "core/gauge_state.h"
 #include "app/press_zones.h"
 #include "app/window.h"
+#include "app/window_focus.h"
 #include "app/window_placement.h"
 #include "app/window_style.h"
 #include "assets/embedded_assets.h"
@@ -154,7 +155,10 @@ std::int32_t EventCode(const SDL_Event& event) {
 class SdlWindow final : public Window {
  public:
   SdlWindow(SDL_Window* window, int side, const DisplaySource* displays)
-      : window_(window), side_(side), displays_(displays ? displays : &sdl_displays_) {}
+      : window_(window),
+        side_(side),
+        displays_(displays ? displays : &sdl_displays_),
+        focus_(KeepFocusOffTheDial(window)) {}
   ~SdlWindow() override {
     watch_.reset();    // the window procedure back to SDL's
     surface_.reset();  // textures and renderer before the window
@@ -370,6 +374,9 @@ class SdlWindow final : public Window {
   bool dial_presses_ = false;    // clicks and keys press the buttons
   DialPresses presses_;
   std::unique_ptr<SDL_Cursor, CursorDeleter> hand_;
+  // Made before the move watch and ended after it: on Windows both sit in front of SDL's window
+  // procedure, and each puts back the one it found.
+  std::unique_ptr<FocusKeeper> focus_;
 };
 
 }  // namespace

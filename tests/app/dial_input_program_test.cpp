@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/version.h"
+#include "tests/app/stand_in_window.h"
 #include "tests/faults/clock_readouts.h"
 #include "tests/faults/clock_window.h"
 #include "tests/support/child_process.h"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using ::testing::ChildProcess;
 using ::testing::CommandOutput;
 using vestrano::testing::ClockWindow;
+using vestrano::testing::StandInWindow;
 
 const std::string WindowTitle = std::string("Vestrano ") + VersionText;
 constexpr auto StartLimit = 30s;
@@ -110,6 +112,19 @@ class DialPressesProgram : public ::testing::Test {
   }
   void Key(const std::string& key) {
     CommandOutput("xdotool windowactivate --sync " + id_ + " key " + key);
+  }
+
+  // Asks the window manager to activate window `id`, as the taskbar or a pager asks it, and
+  // waits until it has (within a limit, so that a window that never takes it fails the test).
+  void Activate(const std::string& id) {
+    CommandOutput("timeout 20 xdotool windowactivate --sync " + id + " 2>/dev/null");
+  }
+
+  // A window standing in for the simulator, beside the clock, with the keyboard.
+  std::unique_ptr<StandInWindow> OpenSimulator() {
+    auto simulator = StandInWindow::Open(700, 600, StartLimit);
+    if (simulator) Activate(simulator->Id());
+    return simulator;
   }
 
   std::string Close() {
@@ -260,6 +275,122 @@ TEST_F(DialPressesProgram, CtrlAndTheWheelSizeTheDialWithoutTheKeyboardFocus) {
   EXPECT_EQ(WindowInfo(other_id, "Width"), 200);
   other.Signal(SIGTERM);
   other.WaitForExit(ExitLimit);
+  Close();
+}
+
+// Whether two window ids ("0x...") name the same window.
+bool SameWindow(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && std::stoul(a, nullptr, 16) == std::stoul(b, nullptr, 16);
+}
+
+// Whether the condition holds within `limit`; it is looked at every 20 ms.
+bool Within(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Beside a simulator that has the keyboard, every press on the dial counts and the keyboard
+// stays with the simulator: a click, a hold (the ET reset) and the sizing gesture. Once the
+// window manager activates the clock on purpose (as the taskbar or Alt+Tab ask it), it has the
+// keyboard and key 2 is DATE.
+TEST_F(DialPressesProgram, PressesLeaveTheKeyboardWithTheSimulator) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  ASSERT_TRUE(ReadsWithin(lower(), "    ", StartLimit)) << Lower(*window_);
+  const auto simulator = OpenSimulator();
+  ASSERT_TRUE(simulator);
+  ASSERT_TRUE(SameWindow(simulator->FocusedWindow(), simulator->Id()));
+  const std::string year = ThisYear();
+
+  const struct {
+    const char* name;
+    std::function<void()> press;
+    std::function<bool()> counted;  // the press shows, looked at until ShowLimit
+  } steps[] = {
+      {"a click on the upper readout (DATE)", [this] { Click(200, 150); },
+       [&] { return Lower(*window_) == year; }},
+      {"another click on it", [this] { Click(200, 150); },
+       [&] { return Lower(*window_) == "    "; }},
+      {"a click on the ET lamp", [this] { Click(178, 373); },
+       [&] { return Lower(*window_) == "0000"; }},
+      {"the ET lamp held (ET reset)", [this] { Click(178, 373, 1500ms); },
+       [&] { return Lower(*window_) == "    "; }},
+      {"a click on the CHR lamp", [this] { Click(257, 373); },
+       [&] { return Lower(*window_) == "0000"; }},
+      {"Ctrl and the wheel over the dial",
+       [this] {
+         CommandOutput("xdotool mousemove --window " + id_ +
+                       " 100 100 keydown ctrl click 4 keyup ctrl");
+       },
+       [this] { return WindowInfo(id_, "Width") == 447; }},  // 2 % more
+      {"Ctrl and the wheel turned back",
+       [this] {
+         CommandOutput("xdotool mousemove --window " + id_ +
+                       " 100 100 keydown ctrl click 5 keyup ctrl");
+       },
+       [this] { return WindowInfo(id_, "Width") == 438; }},  // where the readouts are read
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.press();
+    ASSERT_TRUE(Within(step.counted, ShowLimit)) << "not taken; lower readout " << Lower(*window_);
+    EXPECT_TRUE(SameWindow(simulator->FocusedWindow(), simulator->Id()))
+        << "the keyboard went to " << simulator->FocusedWindow() << " (clock " << id_ << ")";
+  }
+
+  Activate(id_);
+  EXPECT_TRUE(SameWindow(simulator->FocusedWindow(), id_)) << simulator->FocusedWindow();
+  CommandOutput("xdotool key 2");
+  EXPECT_TRUE(ReadsWithin(lower(), year, ShowLimit)) << Lower(*window_);
+  Close();
+}
+
+// Without a frame at 150 pixels the same: a click on the CHR lamp presses it and a drag from
+// elsewhere on the dial moves the window, and the simulator keeps the keyboard; the window
+// manager's activation gives it to the clock.
+TEST_F(DialPressesProgram, FramelessPressAndDragLeaveTheKeyboardWithTheSimulator) {
+  ASSERT_NO_FATAL_FAILURE(Start("Size = 150\r\nFrame = 0\r\n"));
+  // The first frame: the red link-down lamp (at about 12 % across and down) glows.
+  ASSERT_TRUE(Within(
+      [this] {
+        const vestrano::testing::Rgb8 lamp = window_->Mean(17, 17, 4, 4);
+        return lamp.r > 120 && lamp.r > 2 * lamp.g;
+      },
+      StartLimit));
+  const auto simulator = OpenSimulator();
+  ASSERT_TRUE(simulator);
+  ASSERT_TRUE(SameWindow(simulator->FocusedWindow(), simulator->Id()));
+  const auto kept = [&] { return SameWindow(simulator->FocusedWindow(), simulator->Id()); };
+
+  Click(88, 128);  // the CHR lamp, which lights at once
+  EXPECT_TRUE(Within([this] { return window_->Mean(86, 126, 4, 4).g > 180; }, ShowLimit))
+      << "the CHR lamp did not light";
+  EXPECT_TRUE(kept()) << "the keyboard went to " << simulator->FocusedWindow();
+
+  const int left = WindowInfo(id_, "Absolute upper-left X");
+  const int top = WindowInfo(id_, "Absolute upper-left Y");
+  CommandOutput("xdotool mousemove --window " + id_ + " 20 20 mousedown 1");
+  // The window follows the pointer once the window manager moves it: the pointer goes back and
+  // forth by a pixel until the window is 40 pixels right of where it was.
+  const std::string to = std::to_string(left + 20 + 40) + " " + std::to_string(top + 20 + 30);
+  const std::string beside = std::to_string(left + 20 + 39) + " " + std::to_string(top + 20 + 29);
+  EXPECT_TRUE(Within(
+      [&] {
+        CommandOutput("xdotool mousemove --sync " + beside + " mousemove --sync " + to);
+        return WindowInfo(id_, "Absolute upper-left X") == left + 40;
+      },
+      ShowLimit));
+  CommandOutput("xdotool mouseup 1");
+  // The window manager holds the pointer until the move has ended.
+  EXPECT_TRUE(Within([&] { return !simulator->PointerGrabbedElsewhere(); }, ShowLimit));
+  EXPECT_EQ(WindowInfo(id_, "Absolute upper-left Y"), top + 30);
+  EXPECT_TRUE(kept()) << "the keyboard went to " << simulator->FocusedWindow();
+
+  Activate(id_);
+  EXPECT_TRUE(SameWindow(simulator->FocusedWindow(), id_)) << simulator->FocusedWindow();
   Close();
 }
 

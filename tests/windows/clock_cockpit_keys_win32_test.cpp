@@ -6,10 +6,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/windows/clock_fixture.h"
 
@@ -196,6 +200,182 @@ TEST_F(ClockCockpitKeysTest, CtrlAndTheWheelSizeOnlyWithThePointerOverTheDial) {
     ASSERT_TRUE(PostCtrl(window, false));
   }
   EXPECT_NE(CloseClock(*clock).find("Size = 447\r\n"), std::string::npos);
+}
+
+// Real input through the X server that Wine runs on, as a user's mouse and keyboard give it:
+// xdotool started through Wine's own way to start a program of the host. Unavailable (false) on
+// Windows itself.
+bool HostInput(const std::string& arguments) {
+  using Spawn = LONG(WINAPI*)(char* const argv[], int wait);
+  const auto spawn = reinterpret_cast<Spawn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "__wine_unix_spawnvp")));
+  if (spawn == nullptr) return false;
+  std::vector<std::string> words{"/usr/bin/xdotool"};
+  std::istringstream split(arguments);
+  for (std::string word; split >> word;) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return spawn(argv.data(), 1) == 0;
+}
+
+bool HostInputAvailable() { return HostInput("version"); }
+
+// Whether the condition holds within a few seconds (scaled for an emulator).
+bool Within(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s * TimeScale();
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A plain window standing in for the simulator, on a thread of its own that handles its
+// messages, as the simulator's own thread does.
+class StandIn {
+ public:
+  StandIn() {
+    thread_ = std::thread([this] { Run(); });
+    Within([this] { return window_.load() != nullptr; });
+  }
+  ~StandIn() {
+    if (HWND window = window_.load()) PostMessageA(window, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+  HWND Window() const { return window_.load(); }
+
+ private:
+  void Run() {
+    HWND window =
+        CreateWindowExA(0, "STATIC", "Stand-in simulator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 700,
+                        500, 250, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    window_.store(window);
+    if (window == nullptr) return;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_CLOSE && message.hwnd == window) break;
+      DispatchMessageA(&message);
+    }
+    DestroyWindow(window);
+  }
+
+  std::atomic<HWND> window_{nullptr};
+  std::thread thread_;
+};
+
+// Moves the pointer to a point of the screen, and waits until Wine sees it there: the clock
+// asks where the pointer is when the window manager offers it the keyboard.
+bool HostPointerAt(POINT at) {
+  return HostInput("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y)) &&
+         Within([&] {
+           POINT now{};
+           return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+         });
+}
+
+// A click with the main button at a point of the screen, held for `held`.
+bool HostClick(POINT at, std::chrono::milliseconds held = 50ms) {
+  if (!HostPointerAt(at) || !HostInput("mousedown 1")) return false;
+  std::this_thread::sleep_for(held);
+  return HostInput("mouseup 1");
+}
+
+POINT OnClient(HWND window, int x, int y) {
+  POINT at{x, y};
+  ClientToScreen(window, &at);
+  return at;
+}
+
+// The stand-in, given the keyboard by a click on it, as the pilot gives it to the simulator.
+std::unique_ptr<StandIn> ActiveStandIn() {
+  auto stand_in = std::make_unique<StandIn>();
+  if (stand_in->Window() == nullptr) return nullptr;
+  if (!Within([&] { return IsWindowVisible(stand_in->Window()) != FALSE; })) return nullptr;
+  if (!HostClick(OnClient(stand_in->Window(), 100, 100))) return nullptr;
+  if (!Within([&] { return GetForegroundWindow() == stand_in->Window(); })) return nullptr;
+  return stand_in;
+}
+
+// Beside a simulator that has the keyboard, clicks on the readout and the lamps press the
+// buttons and leave the simulator the foreground window; a click on the title bar activates the
+// clock, and then the keys press its buttons.
+TEST_F(ClockCockpitKeysTest, PressesLeaveTheSimulatorInFrontAndTheTitleBarActivates) {
+  if (!HostInputAvailable()) GTEST_SKIP() << "no host input (xdotool under Wine)";
+  auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 60\r\n");
+  ASSERT_NE(clock, nullptr);
+  std::string shown;
+  ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  ASSERT_NE(window, nullptr);
+  const auto simulator = ActiveStandIn();
+  ASSERT_NE(simulator, nullptr) << "the stand-in did not come to the front";
+  const std::string year = ThisYear();
+  const struct {
+    const char* name;
+    int x, y;
+    std::chrono::milliseconds held;
+    std::string lower;
+  } presses[] = {
+      {"the upper readout (DATE)", 200, 150, 50ms, year},
+      {"the upper readout again", 200, 150, 50ms, "    "},
+      {"the ET lamp", 178, 373, 50ms, "0000"},
+      {"the ET lamp held (ET reset)", 178, 373, 1500ms, "    "},
+      {"the CHR lamp", 257, 373, 50ms, "0000"},
+  };
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.name);
+    ASSERT_TRUE(HostClick(OnClient(window, press.x, press.y), press.held));
+    EXPECT_TRUE(LowerRowShows(press.lower, shown)) << shown;
+    EXPECT_EQ(GetForegroundWindow(), simulator->Window()) << "the clock took the foreground";
+  }
+
+  RECT frame{};
+  ASSERT_TRUE(GetWindowRect(window, &frame));
+  const POINT client = OnClient(window, 0, 0);
+  const POINT title{frame.left + 60, (frame.top + client.y) / 2};  // the title bar
+  ASSERT_TRUE(HostClick(title));
+  EXPECT_TRUE(Within([&] { return GetForegroundWindow() == window; }))
+      << "a click on the title bar did not activate the clock; in front: " << GetForegroundWindow()
+      << ", the clock " << window << ", extended style " << std::hex
+      << GetWindowLongA(window, GWL_EXSTYLE) << std::dec << ", frame top " << frame.top
+      << ", client top " << client.y;
+  ASSERT_TRUE(HostInput("key 1"));  // CHR stops: the count stays
+  ASSERT_TRUE(HostInput("key 1"));  // and resets
+  EXPECT_TRUE(LowerRowShows("    ", shown)) << shown;
+  CloseClock(*clock);
+}
+
+// Without a frame the same: a click on the CHR lamp presses it and a drag from above the readout
+// moves the clock, and the simulator stays in front.
+TEST_F(ClockCockpitKeysTest, FramelessPressAndDragLeaveTheSimulatorInFront) {
+  if (!HostInputAvailable()) GTEST_SKIP() << "no host input (xdotool under Wine)";
+  auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 60\r\nFrame = 0\r\n");
+  ASSERT_NE(clock, nullptr);
+  std::string shown;
+  ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  ASSERT_NE(window, nullptr);
+  const auto simulator = ActiveStandIn();
+  ASSERT_NE(simulator, nullptr) << "the stand-in did not come to the front";
+
+  ASSERT_TRUE(HostClick(OnClient(window, 257, 373)));  // CHR
+  EXPECT_TRUE(LowerRowShows("0000", shown)) << shown;
+  EXPECT_EQ(GetForegroundWindow(), simulator->Window()) << "the clock took the foreground";
+
+  const POINT from = OnClient(window, 219, 60);
+  ASSERT_TRUE(HostPointerAt(from));
+  ASSERT_TRUE(HostInput("mousedown 1"));
+  const std::string to = std::to_string(from.x + 40) + " " + std::to_string(from.y + 30);
+  const std::string beside = std::to_string(from.x + 39) + " " + std::to_string(from.y + 29);
+  // Wine hands the move to the window manager, which moves the window with the pointer held.
+  HostInput("mousemove --sync " + beside + " mousemove --sync " + to);
+  EXPECT_EQ(GetForegroundWindow(), simulator->Window()) << "the clock took the foreground";
+  ASSERT_TRUE(HostInput("mouseup 1"));
+  EXPECT_EQ(GetForegroundWindow(), simulator->Window()) << "the clock took the foreground";
+  CloseClock(*clock);
 }
 
 }  // namespace
