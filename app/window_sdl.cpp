@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/press_zones.h"
 #include "app/window.h"
 #include "app/window_placement.h"
+#include "app/window_hooks.h"
 #include "app/window_style.h"
 #include "assets/embedded_assets.h"
 #include "display/picture_decoder.h"
@@ -156,6 +158,7 @@ class SdlWindow final : public Window {
   SdlWindow(SDL_Window* window, int side, const DisplaySource* displays)
       : window_(window), side_(side), displays_(displays ? displays : &sdl_displays_) {}
   ~SdlWindow() override {
+    hooks_.reset();    // installed after the watch: the window procedure back to the watch's
     watch_.reset();    // the window procedure back to SDL's
     surface_.reset();  // textures and renderer before the window
   }
@@ -171,7 +174,7 @@ class SdlWindow final : public Window {
 
   std::int32_t NextEvent() override {
     SDL_Event event;
-    const bool taken = SDL_PollEvent(&event) == 1;
+    const bool taken = in_move_loop_ ? TakeQueuedInMoveLoop(event) : PollAndHook(event);
     // Looked at after SDL has taken the window system's messages: a move that Windows makes
     // for a display that went away comes in the same pump as the news of it.
     if (watch_ && watch_->TakeDisplayChange()) {
@@ -216,6 +219,10 @@ class SdlWindow final : public Window {
 
   std::uint8_t NextDialPress() override { return presses_.Take(Clock::now()); }
 
+  void RunWhileHeld(std::function<void()> pass) override { pass_in_move_loop_ = std::move(pass); }
+
+  void OnSessionEnd(std::function<void(bool)> end) override { session_end_ = std::move(end); }
+
   WindowPosition OuterPosition() const override {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_.get(), &x, &y);
@@ -230,10 +237,19 @@ class SdlWindow final : public Window {
   // Anywhere on a window without a frame is where it is dragged from, but for the buttons while
   // they take presses: the window system moves it, and reports the move as a moved event.
   static SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point* point, void* data) {
-    const auto* self = static_cast<const SdlWindow*>(data);
+    auto* self = static_cast<SdlWindow*>(data);
     if (self && self->dial_presses_ && ButtonAt(point->x, point->y, self->side_) != ButtonNone)
       return SDL_HITTEST_NORMAL;
+    if (self && self->hooks_) self->hooks_->DragAsked();
     return SDL_HITTEST_DRAGGABLE;
+  }
+
+  // From opening on: the window system's move loop and the session's end take the clock in.
+  void Hook() {
+    HookActions actions;
+    actions.pass_in_move_loop = [this] { PassInMoveLoop(); };
+    actions.session_end = [this] { EndSession(); };
+    hooks_ = HookWindow(window_.get(), std::move(actions));
   }
 
   // Opening: the place the window is shown at for the builder's, and from then on what tells
@@ -266,6 +282,43 @@ class SdlWindow final : public Window {
 
  private:
   WindowOutline Outline() const { return {side_, FrameBorders(window_.get())}; }
+
+  // SDL's next event, after the window system's messages have been taken in; then what came
+  // with them that SDL does not act on.
+  bool PollAndHook(SDL_Event& event) {
+    SDL_PumpEvents();
+    if (hooks_) hooks_->AfterPump();
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+  }
+
+  // Inside the window system's move loop, which takes the messages itself: only what SDL has
+  // already queued, and never a close request, which waits until the loop has ended and the
+  // frame loop can end with it.
+  static bool TakeQueuedInMoveLoop(SDL_Event& event) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+    if (EventCode(next) == EventCloseRequest) return false;
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, next.type, next.type) == 1;
+  }
+
+  void PassInMoveLoop() {
+    if (!pass_in_move_loop_ || in_move_loop_) return;
+    in_move_loop_ = true;
+    pass_in_move_loop_();
+    in_move_loop_ = false;
+  }
+
+  // The moves still queued are taken as the frame loop would take them, so that the place the
+  // builder left the window at is the one saved.
+  void EndSession() {
+    bool builder_moved = false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+      if (event.window.event == SDL_WINDOWEVENT_MOVED && TakeMove() == EventMoved)
+        builder_moved = true;
+    }
+    if (session_end_) session_end_(builder_moved);
+  }
 
   // This turn of the wheel and every one waiting right behind it, as one change of side.
   void TakeWheel(const SDL_MouseWheelEvent& first) {
@@ -366,6 +419,10 @@ class SdlWindow final : public Window {
   bool held_on_window_ = false;     // a button held on the window seen since the last move
   bool user_move_pending_ = false;  // the move loop's move, taken before the displays were followed
   std::unique_ptr<MoveWatch> watch_;
+  std::unique_ptr<WindowHooks> hooks_;
+  std::function<void()> pass_in_move_loop_;
+  bool in_move_loop_ = false;  // a pass run from inside the window system's move loop
+  std::function<void(bool)> session_end_;
   bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
   bool dial_presses_ = false;    // clicks and keys press the buttons
   DialPresses presses_;
@@ -396,6 +453,7 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   if (!shape.framed) SDL_SetWindowHitTest(raw, SdlWindow::DragAnywhere, window.get());
   SetIcon(raw);
   window->Place(position);
+  window->Hook();
   return window;
 }
 
