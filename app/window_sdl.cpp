@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "app/display_fit.h"
-#include "core/gauge_state.h"
 #include "app/press_zones.h"
+#include "app/screen_changes.h"
 #include "app/window.h"
-#include "app/window_placement.h"
 #include "app/window_hooks.h"
+#include "app/window_placement.h"
 #include "app/window_style.h"
 #include "assets/embedded_assets.h"
+#include "core/gauge_state.h"
 #include "display/picture_decoder.h"
 #include "display/sprite_layer_sdl.h"
 
@@ -155,8 +156,14 @@ std::int32_t EventCode(const SDL_Event& event) {
 
 class SdlWindow final : public Window {
  public:
+  // Where the displays are: as `displays` tells, or the window system beyond SDL, or SDL.
   SdlWindow(SDL_Window* window, int side, const DisplaySource* displays)
-      : window_(window), side_(side), displays_(displays ? displays : &sdl_displays_) {}
+      : window_(window),
+        side_(side),
+        screens_(WatchScreens(window)),
+        displays_(displays   ? displays
+                  : screens_ ? static_cast<const DisplaySource*>(screens_.get())
+                             : &sdl_displays_) {}
   ~SdlWindow() override {
     hooks_.reset();    // installed after the watch: the window procedure back to the watch's
     watch_.reset();    // the window procedure back to SDL's
@@ -177,10 +184,10 @@ class SdlWindow final : public Window {
     const bool taken = in_move_loop_ ? TakeQueuedInMoveLoop(event) : PollAndHook(event);
     // Looked at after SDL has taken the window system's messages: a move that Windows makes
     // for a display that went away comes in the same pump as the news of it.
-    if (watch_ && watch_->TakeDisplayChange()) {
+    if ((watch_ && watch_->TakeDisplayChange()) || (screens_ && screens_->TakeChange())) {
       // A drag that ended in the same pump is the builder's, whichever came first: its place is
       // the one to keep, not one to bring the window back from.
-      if (watch_->TakeUserMove()) {
+      if (watch_ && watch_->TakeUserMove()) {
         builders_ = OuterPosition();
         user_move_pending_ = true;
       }
@@ -413,6 +420,7 @@ class SdlWindow final : public Window {
   int side_;
   std::unique_ptr<SdlSpriteLayer> surface_;
   SdlDisplays sdl_displays_;
+  std::unique_ptr<ScreenWatch> screens_;  // the window system's word beyond SDL's, where it has any
   const DisplaySource* displays_;
   WindowPosition builders_;  // the builder's place, which display changes bring the window back to
   std::optional<Uint64> displays_changed_ms_;  // SDL's ticks at the last change of the displays
