@@ -88,7 +88,7 @@ class ScreenSize {
     XRRFreeCrtcInfo(crtc);
   }
   ~ScreenSize() {
-    if (original_mode_ != None) Show(original_mode_, original_.x, original_.y);
+    if (original_mode_ != None) Show(original_mode_, original_.x, original_.y, 0, 0);
     if (resources_) XRRFreeScreenResources(resources_);
     if (display_) XCloseDisplay(display_);
   }
@@ -98,8 +98,19 @@ class ScreenSize {
   bool Usable() const { return original_mode_ != None; }
   Corner Original() const { return original_; }
 
+  // The screen's size kept, its monitor `width` x `height` with its top-left corner at (x, y).
+  bool Shift(int width, int height, int x, int y) {
+    return Show(NewMode(width, height), original_.x, original_.y, x, y);
+  }
+
   bool Set(int width, int height) {
-    if (width == original_.x && height == original_.y) return Show(original_mode_, width, height);
+    if (width == original_.x && height == original_.y)
+      return Show(original_mode_, width, height, 0, 0);
+    return Show(NewMode(width, height), width, height, 0, 0);
+  }
+
+ private:
+  RRMode NewMode(int width, int height) {
     XRRModeInfo info;
     std::memset(&info, 0, sizeof info);
     const std::string name = std::to_string(width) + "x" + std::to_string(height) + "_test";
@@ -112,15 +123,14 @@ class ScreenSize {
     info.nameLength = static_cast<unsigned>(name.size());
     const RRMode mode = XRRCreateMode(display_, root_, &info);
     XRRAddOutputMode(display_, output_, mode);
-    return Show(mode, width, height);
+    return mode;
   }
 
- private:
   // Shrinking, the CRTC first, so that it always fits in the screen; growing, the screen first.
-  bool Show(RRMode mode, int width, int height) {
+  bool Show(RRMode mode, int width, int height, int x, int y) {
     const bool grow = DisplayWidth(display_, 0) < width || DisplayHeight(display_, 0) < height;
     if (grow) Fit(width, height);
-    const Status status = XRRSetCrtcConfig(display_, resources_, crtc_, CurrentTime, 0, 0, mode,
+    const Status status = XRRSetCrtcConfig(display_, resources_, crtc_, CurrentTime, x, y, mode,
                                            RR_Rotate_0, &output_, 1);
     if (!grow) Fit(width, height);
     XSync(display_, False);
@@ -186,6 +196,40 @@ TEST(ScreenResizeProgram, ASmallerScreenBringsTheDialOnAndALargerOneBack) {
   const std::string saved = ReadFile(directory / "Korbelin.ini");
   EXPECT_EQ(SettingValue(saved, "PosWindowX"), 700) << saved;
   EXPECT_EQ(SettingValue(saved, "PosWindowY"), 400) << saved;
+  fs::remove_all(directory);
+}
+
+// The monitor moves within the screen, as when an output is plugged in to its left and the layout
+// shifts: the dial, left off every monitor though still on the screen, is brought onto the
+// monitor where it now lies.
+TEST(ScreenResizeProgram, AMonitorShiftedWithinTheScreenTakesTheDialAlong) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
+  ScreenSize screen;
+  ASSERT_TRUE(screen.Usable()) << "the X server does not let RandR set the screen's size";
+  const Corner monitor = screen.Original();
+  const fs::path directory =
+      fs::temp_directory_path() / ("vestrano_screen_shift_" + std::to_string(::getpid()));
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  std::ofstream(directory / "Korbelin.ini", std::ios::binary)
+      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=100\r\nOffsetPush=$9000\r\n";
+  {
+    ChildProcess program(VESTRANO_PROGRAM, directory);
+    const std::string window = WaitForWindow(WindowTitle, StartLimit);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Within([&] { return OutlineOf(window).left == 100; }, StartLimit));
+
+    // The monitor now spans x 640 to the screen's right edge; nothing shows at x 0 to 640.
+    ASSERT_TRUE(screen.Shift(monitor.x - 640, monitor.y, 640, 0));
+    const auto on_the_monitor = [&] {
+      const Outline o = OutlineOf(window);
+      return o.left >= 640 && o.top >= 0 && o.right <= monitor.x && o.bottom <= monitor.y;
+    };
+    EXPECT_TRUE(Within(on_the_monitor, FollowLimit))
+        << "at " << OutlineOf(window).left << ", " << OutlineOf(window).top;
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(ExitLimit).has_value());
+  }
   fs::remove_all(directory);
 }
 
