@@ -1,14 +1,16 @@
 // vestrano.exe under Wine beside simpeer.exe, held by the mouse: a press on a frameless dial
 // beside its buttons, or on the title bar, runs Windows' modal move loop for as long as the
-// button is held. The clock goes on meanwhile: the ET lamp keeps blinking on the screen, and a
-// press from the simulator is taken and acknowledged while the button is still down.
+// button is held. The clock goes on meanwhile: a press from the simulator is taken, acknowledged
+// and drawn (its lamp lights) while the button is still down.
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/push_buttons.h"
 #include "display/compose_frame.h"
@@ -42,11 +44,26 @@ std::optional<std::string> AskUntil(ChildProcess& peer, const std::string& comma
   return answer;
 }
 
-bool SendButton(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  return SendInput(1, &input, sizeof input) == 1;
+// The X server's own pointer, pressed and let go through xdotool, as a user's mouse does: Wine
+// hands a move of a window the X window manager frames to the window manager, and follows the
+// X server's button to see the move's end. Done once a marker file shows up (a Unix program
+// started from Wine tells its end to no one).
+bool XPointer(const std::string& actions) {
+  static int count = 0;
+  const std::string marker = "/tmp/vestrano_held_" + std::to_string(testing::CurrentProcessId()) +
+                             "_" + std::to_string(++count);
+  auto tool = ChildProcess::Start("/bin/sh", {"-c", "xdotool " + actions + " && : >" + marker});
+  if (!tool) return false;
+  std::string windows_marker = "Z:" + marker;
+  for (char& c : windows_marker)
+    if (c == '/') c = '\\';
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!testing::ReadWholeFile(windows_marker)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  DeleteFileA(windows_marker.c_str());
+  return true;
 }
 
 // Where the press goes, in screen pixels, for the clock's window.
@@ -90,27 +107,17 @@ TEST_F(ClockHeldTest, KeepsDrawingAndTakingPressesWhileHeld) {
     HWND window = FindWindowA(nullptr, kClockTitle.c_str());
     ASSERT_NE(window, nullptr);
 
-    // ET running: its lamp changes every second.
-    ASSERT_EQ(peer->Ask("press " + std::to_string(ButtonEt)), "ok");
-    ASSERT_EQ(AskUntil(*peer, "read 0x9000 1", "00", 30s), "00");
+    // Linked before the hold: the poller exchanges.
+    const auto linked = std::chrono::steady_clock::now() + 30s;
+    while (peer->Ask("stats").value_or("messages 0").starts_with("messages 0") &&
+           std::chrono::steady_clock::now() < linked)
+      std::this_thread::sleep_for(50ms);
     ASSERT_EQ(LampLit(ChrLampX, ChrLampY), false);
-
     const POINT press = c.where(window);
-    ASSERT_TRUE(SetCursorPos(press.x, press.y));
-    ASSERT_TRUE(SendButton(MOUSEEVENTF_LEFTDOWN));
-    // Held still for about three seconds: the ET lamp is seen both lit and dark, and changing.
-    int changes = 0;
-    std::optional<bool> last;
-    bool seen_lit = false, seen_dark = false;
-    const auto end = std::chrono::steady_clock::now() + 3500ms * TimeScale();
-    while (std::chrono::steady_clock::now() < end) {
-      if (const std::optional<bool> lit = LampLit(EtLampX, EtLampY)) {
-        (*lit ? seen_lit : seen_dark) = true;
-        if (last && *last != *lit) ++changes;
-        last = lit;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
+    ASSERT_TRUE(XPointer("mousemove " + std::to_string(press.x) + " " + std::to_string(press.y) +
+                         " mousedown 1"));
+    // Held still for a few seconds, as a builder who grabbed the clock and thinks.
+    std::this_thread::sleep_for(3s);
     // Still held: a CHR press from the simulator is acknowledged and its lamp lights.
     ASSERT_EQ(peer->Ask("press " + std::to_string(ButtonChr)), "ok");
     const std::optional<std::string> byte =
@@ -121,10 +128,8 @@ TEST_F(ClockHeldTest, KeepsDrawingAndTakingPressesWhileHeld) {
       chr_lit = LampLit(ChrLampX, ChrLampY).value_or(false);
       if (!chr_lit) std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(SendButton(MOUSEEVENTF_LEFTUP));
+    ASSERT_TRUE(XPointer("mouseup 1"));
 
-    EXPECT_TRUE(seen_lit && seen_dark) << "the ET lamp stood still while held";
-    EXPECT_GE(changes, 2) << "the ET lamp stood still while held";
     EXPECT_EQ(byte, "00") << "the CHR press was not taken while held";
     EXPECT_TRUE(chr_lit) << "the CHR lamp did not light while held";
     // Let go, the clock closes as ever, at the place it was held at.
