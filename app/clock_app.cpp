@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/power_throttling.h"
 #include "app/program_ports.h"
-#include "core/version.h"
 #include "app/window.h"
 #include "app/window_placement.h"
+#include "core/power_throttling.h"
+#include "core/version.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"
 #include "display/readouts.h"
@@ -130,6 +130,20 @@ void RunOnScreen(Program& program) {
     ShowMessageBox(window.get(), ErrorTitle, SurfaceErrorText);
     return;  // settings untouched
   }
+  // The window system ends the process right after the session's end: saved at once, as at a
+  // close, and the link closed. From the drawing surface on (a failed
+  // start-up leaves the file alone), so that a session ending while the clock starts keeps a move
+  // already made.
+  window->OnSessionEnd([&](bool builder_moved) {
+    if (builder_moved) {
+      const WindowPosition place = window->OuterPosition();
+      state.PosWindowX.Set(place.left);
+      state.PosWindowY.Set(place.top);
+    }
+    Save(settings, state);
+    program.link.CloseIfIdle();
+    std::fflush(nullptr);
+  });
   window->KeepOnTop();
 
   Artwork artwork = LoadArtwork(*layer, pictures.Get());
@@ -145,13 +159,6 @@ void RunOnScreen(Program& program) {
   // Held in the window system's move loop, the clock still runs; a close request waits for the
   // loop's end, so the pass never ends the frame loop.
   window->RunWhileHeld([&] { FramePass(state, ports); });
-  // The window system ends the process right after the session's end: saved at once, as at a
-  // close.
-  window->OnSessionEnd([&](bool builder_moved) {
-    if (builder_moved) ports.ReadWindowPosition(state);
-    Save(settings, state);
-    EndProcess(program);
-  });
   while (FramePass(state, ports)) {
   }
 

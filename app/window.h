@@ -85,7 +85,9 @@ class Window {
 
   // Main thread only. `end` is called, from within NextEvent, when the user's session ends and
   // the window system is about to end the process (Windows: log-off or shut-down), with whether
-  // the builder moved the window since the last event taken; `end` saves and ends the process.
+  // the builder moved the window since the last event taken; `end` saves, and the process is
+  // ended as soon as it returns, as the window system would end it, with exit code 0. A session
+  // that ends before `end` is given ends the process with the settings file as it was.
   // Where the session's end comes as a request to close (a hang-up on POSIX), NextEvent reports
   // it as EventCloseRequest instead.
   virtual void OnSessionEnd(std::function<void(bool builder_moved)> end) = 0;

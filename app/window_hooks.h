@@ -21,7 +21,8 @@ struct HookActions {
   // One frame pass that takes no message of the window system's (their loop is running). Run at
   // the frame pace while the window system's move loop holds the main thread.
   std::function<void()> pass_in_move_loop;
-  // The session ends: the clock saves and ends the process. Called once, on the main thread.
+  // The session ends: the clock saves. Called once, on the main thread; the process is ended
+  // right after it returns.
   std::function<void()> session_end;
 };
 

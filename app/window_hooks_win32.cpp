@@ -86,8 +86,15 @@ class Win32Hooks final : public WindowHooks {
         if (loops_ > 0 && actions_.pass_in_move_loop) actions_.pass_in_move_loop();
         return 0;
       case WM_ENDSESSION:
-        // The session ends once every program has answered: saved before answering.
-        if (wparam && actions_.session_end) actions_.session_end();
+        // The session ends once every program has answered: saved before answering. Then ended
+        // at once, as Windows would end it, without unloading the libraries, whose threads
+        // (the drawing's among them) are still running.
+        if (!wparam) break;
+        if (actions_.session_end) actions_.session_end();
+        // Answered first: the sender waits on the answer, and ending with its message
+        // unanswered can hold the end itself up.
+        ReplyMessage(0);
+        TerminateProcess(GetCurrentProcess(), 0);
         return 0;
       default:
         break;

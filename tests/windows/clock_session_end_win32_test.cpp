@@ -36,34 +36,50 @@ bool MoveTo(HWND window, int x, int y) {
   return true;
 }
 
-class ClockSessionEndTest : public testing::ClockInOwnFolderTest {};
-
-TEST_F(ClockSessionEndTest, TheSessionsEndSavesTheBuildersMoveAndEndsTheClock) {
-  const struct {
-    const char* name;
-    LPARAM reason;
-  } cases[] = {{"shut-down", 0}, {"log-off", LPARAM(ENDSESSION_LOGOFF)}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 100\r\n");
-    ASSERT_NE(clock, nullptr);
-    HWND window = FindWindowA(nullptr, kClockTitle.c_str());
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(MoveTo(window, 300, 200));
-
-    EXPECT_NE(SendAndWait(window, WM_QUERYENDSESSION, 0, c.reason), 0) << "refused to end";
-    SendAndWait(window, WM_ENDSESSION, TRUE, c.reason);
-    EXPECT_EQ(clock->Wait(30s), 0) << "still running after the session's end";
-    const std::string saved =
-        testing::ReadWholeFile(directory + "\\Korbelin.ini").value_or("(no file)");
-    EXPECT_NE(saved.find("PosWindowX = 300\r\nPosWindowY = 200\r\n"), std::string::npos) << saved;
+class ClockSessionEndTest : public testing::ClockInOwnFolderTest {
+ protected:
+  // The clock's window once the clock has opened it whole (kept on top, its last step before it
+  // runs): a move made earlier would be one of the opening's own.
+  static HWND RunningClock() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+      const auto facts = testing::WaitForWindow(kClockTitle, 1s);
+      if (facts && facts->topmost) return FindWindowA(nullptr, kClockTitle.c_str());
+      if (std::chrono::steady_clock::now() > deadline) return nullptr;
+      std::this_thread::sleep_for(50ms);
+    }
   }
+};
+
+// Each reason in a clock and a folder of its own.
+class ClockSessionEndsTest : public ClockSessionEndTest,
+                             public ::testing::WithParamInterface<LPARAM> {};
+
+TEST_P(ClockSessionEndsTest, SavesTheBuildersMoveAndEndsTheClock) {
+  auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 100\r\n");
+  ASSERT_NE(clock, nullptr);
+  HWND window = RunningClock();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(MoveTo(window, 300, 200));
+
+  EXPECT_NE(SendAndWait(window, WM_QUERYENDSESSION, 0, GetParam()), 0) << "refused to end";
+  SendAndWait(window, WM_ENDSESSION, TRUE, GetParam());
+  EXPECT_EQ(clock->Wait(30s), 0) << "still running after the session's end";
+  const std::string saved =
+      testing::ReadWholeFile(directory + "\\Korbelin.ini").value_or("(no file)");
+  EXPECT_NE(saved.find("PosWindowX = 300\r\nPosWindowY = 200\r\n"), std::string::npos) << saved;
 }
+
+INSTANTIATE_TEST_SUITE_P(Reasons, ClockSessionEndsTest,
+                         ::testing::Values(LPARAM(0), LPARAM(ENDSESSION_LOGOFF)),
+                         [](const auto& info) {
+                           return std::string(info.param == 0 ? "ShutDown" : "LogOff");
+                         });
 
 TEST_F(ClockSessionEndTest, ASessionEndCalledOffLeavesItRunning) {
   auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 100\r\n");
   ASSERT_NE(clock, nullptr);
-  HWND window = FindWindowA(nullptr, kClockTitle.c_str());
+  HWND window = RunningClock();
   ASSERT_NE(window, nullptr);
   SendAndWait(window, WM_QUERYENDSESSION, 0, 0);
   SendAndWait(window, WM_ENDSESSION, FALSE, 0);
