@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/power_throttling.h"
 #include "app/program_ports.h"
-#include "core/version.h"
 #include "app/window.h"
 #include "app/window_placement.h"
+#include "core/power_throttling.h"
+#include "core/version.h"
 #include "display/artwork.h"
 #include "display/compose_frame.h"
 #include "display/readouts.h"
@@ -81,6 +81,22 @@ class PicturesInDecoding {
   std::future<ArtworkPictures> decoding_;  // waited for when destroyed
 };
 
+// One line on standard error when the settings were not saved; no message box at close, which
+// would keep a launcher's close message from ending the clock.
+void Save(SettingsFile& settings, const GaugeState& state) {
+  const std::string_view not_saved = SaveOutcomeLine(settings.SaveSettings(state));
+  if (!not_saved.empty())
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(not_saved.size()), not_saved.data());
+}
+
+// Also after a failed start-up: the connector may have opened the link meanwhile, and an open
+// link would leave its global atom or shared area behind the process.
+[[noreturn]] void EndProcess(Program& program) {
+  program.link.CloseIfIdle();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 // Start-up from the sprite layer on, the frame loop, and shutdown up to the release of the
 // window. Returns when the process may end.
 void RunOnScreen(Program& program) {
@@ -114,6 +130,20 @@ void RunOnScreen(Program& program) {
     ShowMessageBox(window.get(), ErrorTitle, SurfaceErrorText);
     return;  // settings untouched
   }
+  // The window system ends the process right after the session's end: saved at once, as at a
+  // close, and the link closed. From the drawing surface on (a failed
+  // start-up leaves the file alone), so that a session ending while the clock starts keeps a move
+  // already made.
+  window->OnSessionEnd([&](bool builder_moved) {
+    if (builder_moved) {
+      const WindowPosition place = window->OuterPosition();
+      state.PosWindowX.Set(place.left);
+      state.PosWindowY.Set(place.top);
+    }
+    Save(settings, state);
+    program.link.CloseIfIdle();
+    std::fflush(nullptr);
+  });
   window->KeepOnTop();
 
   Artwork artwork = LoadArtwork(*layer, pictures.Get());
@@ -126,14 +156,13 @@ void RunOnScreen(Program& program) {
   WindowScreen screen(state, *window, frame);
   ProgramPorts ports(state, program.link, program.chronograph, program.elapsed, screen,
                      program.frame_wake);
+  // Held in the window system's move loop, the clock still runs; a close request waits for the
+  // loop's end, so the pass never ends the frame loop.
+  window->RunWhileHeld([&] { FramePass(state, ports); });
   while (FramePass(state, ports)) {
   }
 
-  // One line on standard error when the settings were not saved; no message box at close, which
-  // would keep a launcher's close message from ending the clock.
-  const std::string_view not_saved = SaveOutcomeLine(settings.SaveSettings(state));
-  if (!not_saved.empty())
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(not_saved.size()), not_saved.data());
+  Save(settings, state);
   window.reset();  // the surface and every texture go with it
 }
 
@@ -178,11 +207,7 @@ void RunClockApp() {
   Program program;
   program.link.StartConnector();
   RunOnScreen(program);
-  // Also after a failed start-up: the connector may have opened the link meanwhile, and an
-  // open link would leave its global atom or shared area behind the process.
-  program.link.CloseIfIdle();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  EndProcess(program);
 }
 
 }  // namespace vestrano

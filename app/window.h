@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -75,6 +76,21 @@ class Window {
   // over the dial, taken by NextEvent; or the window system), which may be less than the one
   // the gesture asked for.
   virtual int Side() const = 0;
+
+  // Main thread only. While the window system holds the main thread in its own move loop (on
+  // Windows, while the builder holds or drags the title bar or a frameless dial), `pass` is run
+  // at the frame pace from inside it, so that the clock goes on drawing and taking presses. In
+  // such a pass NextEvent takes only the events already waiting, and no close request.
+  virtual void RunWhileHeld(std::function<void()> pass) = 0;
+
+  // Main thread only. `end` is called, from within NextEvent, when the user's session ends and
+  // the window system is about to end the process (Windows: log-off or shut-down), with whether
+  // the builder moved the window since the last event taken; `end` saves, and the process is
+  // ended as soon as it returns, as the window system would end it, with exit code 0. A session
+  // that ends before `end` is given ends the process with the settings file as it was.
+  // Where the session's end comes as a request to close (a hang-up on POSIX), NextEvent reports
+  // it as EventCloseRequest instead.
+  virtual void OnSessionEnd(std::function<void(bool builder_moved)> end) = 0;
 };
 
 // Main thread only. Opens and shows the window in `shape` with its outer frame at `position`

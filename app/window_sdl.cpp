@@ -9,17 +9,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "app/display_fit.h"
-#include "core/gauge_state.h"
 #include "app/press_zones.h"
+#include "app/screen_changes.h"
 #include "app/window.h"
 #include "app/window_focus.h"
+#include "app/window_hooks.h"
 #include "app/window_placement.h"
 #include "app/window_style.h"
 #include "assets/embedded_assets.h"
+#include "core/gauge_state.h"
 #include "display/picture_decoder.h"
 #include "display/sprite_layer_sdl.h"
 
@@ -154,12 +157,17 @@ std::int32_t EventCode(const SDL_Event& event) {
 
 class SdlWindow final : public Window {
  public:
+  // Where the displays are: as `displays` tells, or the window system beyond SDL, or SDL.
   SdlWindow(SDL_Window* window, int side, const DisplaySource* displays)
       : window_(window),
         side_(side),
-        displays_(displays ? displays : &sdl_displays_),
+        screens_(WatchScreens(window)),
+        displays_(displays   ? displays
+                  : screens_ ? static_cast<const DisplaySource*>(screens_.get())
+                             : &sdl_displays_),
         focus_(KeepFocusOffTheDial(window)) {}
   ~SdlWindow() override {
+    hooks_.reset();    // installed after the watch: the window procedure back to the watch's
     watch_.reset();    // the window procedure back to SDL's
     surface_.reset();  // textures and renderer before the window
   }
@@ -175,13 +183,13 @@ class SdlWindow final : public Window {
 
   std::int32_t NextEvent() override {
     SDL_Event event;
-    const bool taken = SDL_PollEvent(&event) == 1;
+    const bool taken = in_move_loop_ ? TakeQueuedInMoveLoop(event) : PollAndHook(event);
     // Looked at after SDL has taken the window system's messages: a move that Windows makes
     // for a display that went away comes in the same pump as the news of it.
-    if (watch_ && watch_->TakeDisplayChange()) {
+    if ((watch_ && watch_->TakeDisplayChange()) || (screens_ && screens_->TakeChange())) {
       // A drag that ended in the same pump is the builder's, whichever came first: its place is
       // the one to keep, not one to bring the window back from.
-      if (watch_->TakeUserMove()) {
+      if (watch_ && watch_->TakeUserMove()) {
         builders_ = OuterPosition();
         user_move_pending_ = true;
       }
@@ -220,6 +228,10 @@ class SdlWindow final : public Window {
 
   std::uint8_t NextDialPress() override { return presses_.Take(Clock::now()); }
 
+  void RunWhileHeld(std::function<void()> pass) override { pass_in_move_loop_ = std::move(pass); }
+
+  void OnSessionEnd(std::function<void(bool)> end) override { session_end_ = std::move(end); }
+
   WindowPosition OuterPosition() const override {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_.get(), &x, &y);
@@ -234,10 +246,19 @@ class SdlWindow final : public Window {
   // Anywhere on a window without a frame is where it is dragged from, but for the buttons while
   // they take presses: the window system moves it, and reports the move as a moved event.
   static SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point* point, void* data) {
-    const auto* self = static_cast<const SdlWindow*>(data);
+    auto* self = static_cast<SdlWindow*>(data);
     if (self && self->dial_presses_ && ButtonAt(point->x, point->y, self->side_) != ButtonNone)
       return SDL_HITTEST_NORMAL;
+    if (self && self->hooks_) self->hooks_->DragAsked();
     return SDL_HITTEST_DRAGGABLE;
+  }
+
+  // From opening on: the window system's move loop and the session's end take the clock in.
+  void Hook() {
+    HookActions actions;
+    actions.pass_in_move_loop = [this] { PassInMoveLoop(); };
+    actions.session_end = [this] { EndSession(); };
+    hooks_ = HookWindow(window_.get(), std::move(actions));
   }
 
   // Opening: the place the window is shown at for the builder's, and from then on what tells
@@ -270,6 +291,43 @@ class SdlWindow final : public Window {
 
  private:
   WindowOutline Outline() const { return {side_, FrameBorders(window_.get())}; }
+
+  // SDL's next event, after the window system's messages have been taken in; then what came
+  // with them that SDL does not act on.
+  bool PollAndHook(SDL_Event& event) {
+    SDL_PumpEvents();
+    if (hooks_) hooks_->AfterPump();
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+  }
+
+  // Inside the window system's move loop, which takes the messages itself: only what SDL has
+  // already queued, and never a close request, which waits until the loop has ended and the
+  // frame loop can end with it.
+  static bool TakeQueuedInMoveLoop(SDL_Event& event) {
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+    if (EventCode(next) == EventCloseRequest) return false;
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, next.type, next.type) == 1;
+  }
+
+  void PassInMoveLoop() {
+    if (!pass_in_move_loop_ || in_move_loop_) return;
+    in_move_loop_ = true;
+    pass_in_move_loop_();
+    in_move_loop_ = false;
+  }
+
+  // The moves still queued are taken as the frame loop would take them, so that the place the
+  // builder left the window at is the one saved.
+  void EndSession() {
+    bool builder_moved = false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+      if (event.window.event == SDL_WINDOWEVENT_MOVED && TakeMove() == EventMoved)
+        builder_moved = true;
+    }
+    if (session_end_) session_end_(builder_moved);
+  }
 
   // This turn of the wheel and every one waiting right behind it, as one change of side.
   void TakeWheel(const SDL_MouseWheelEvent& first) {
@@ -364,12 +422,17 @@ class SdlWindow final : public Window {
   int side_;
   std::unique_ptr<SdlSpriteLayer> surface_;
   SdlDisplays sdl_displays_;
+  std::unique_ptr<ScreenWatch> screens_;  // the window system's word beyond SDL's, where it has any
   const DisplaySource* displays_;
   WindowPosition builders_;  // the builder's place, which display changes bring the window back to
   std::optional<Uint64> displays_changed_ms_;  // SDL's ticks at the last change of the displays
   bool held_on_window_ = false;     // a button held on the window seen since the last move
   bool user_move_pending_ = false;  // the move loop's move, taken before the displays were followed
   std::unique_ptr<MoveWatch> watch_;
+  std::unique_ptr<WindowHooks> hooks_;
+  std::function<void()> pass_in_move_loop_;
+  bool in_move_loop_ = false;  // a pass run from inside the window system's move loop
+  std::function<void(bool)> session_end_;
   bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
   bool dial_presses_ = false;    // clicks and keys press the buttons
   DialPresses presses_;
@@ -403,6 +466,7 @@ std::unique_ptr<Window> OpenWindow(WindowPosition position, const std::string& t
   if (!shape.framed) SDL_SetWindowHitTest(raw, SdlWindow::DragAnywhere, window.get());
   SetIcon(raw);
   window->Place(position);
+  window->Hook();
   return window;
 }
 
