@@ -42,9 +42,26 @@ class X11FocusKeeper final : public FocusKeeper {
     SDL_SetEventFilter(&Filter, this);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
+  // The keepers of windows open at once stand in one chain of filters, each calling the one it
+  // found; they may end in any order, so one that ends leaves the chain whole behind it.
   ~X11FocusKeeper() override {
-    if (!keep_system_events_) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    SDL_SetEventFilter(previous_filter_, previous_data_);
+    SDL_EventFilter filter = nullptr;
+    void* data = nullptr;
+    SDL_GetEventFilter(&filter, &data);
+    if (filter == &Filter && data == this) {
+      if (!keep_system_events_) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+      SDL_SetEventFilter(previous_filter_, previous_data_);
+      return;
+    }
+    for (X11FocusKeeper* later = filter == &Filter ? static_cast<X11FocusKeeper*>(data) : nullptr;
+         later != nullptr; later = later->Previous()) {
+      if (later->Previous() == this) {
+        later->previous_filter_ = previous_filter_;
+        later->previous_data_ = previous_data_;
+        later->keep_system_events_ = keep_system_events_;  // it was this one that asked for them
+        return;
+      }
+    }
   }
   X11FocusKeeper(const X11FocusKeeper&) = delete;
   X11FocusKeeper& operator=(const X11FocusKeeper&) = delete;
@@ -60,6 +77,11 @@ class X11FocusKeeper final : public FocusKeeper {
     hints->input = False;
     XSetWMHints(display_, xwindow_, hints);
     XFree(hints);
+  }
+
+  // The keeper whose filter this one calls, if it is one.
+  X11FocusKeeper* Previous() const {
+    return previous_filter_ == &Filter ? static_cast<X11FocusKeeper*>(previous_data_) : nullptr;
   }
 
   // Runs as SDL queues each event, before it is queued.
