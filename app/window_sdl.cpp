@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/dial_input_sdl.h"
 #include "app/display_fit.h"
 #include "app/press_zones.h"
 #include "app/screen_changes.h"
@@ -63,53 +64,6 @@ void DropQueuedMoves() {
     if (event.window.event != SDL_WINDOWEVENT_MOVED) kept.push_back(event);
   }
   for (SDL_Event& other : kept) SDL_PeepEvents(&other, 1, SDL_ADDEVENT, 0, 0);
-}
-
-struct CursorDeleter {
-  void operator()(SDL_Cursor* cursor) const { SDL_FreeCursor(cursor); }
-};
-
-// The turns of the sizing gesture a wheel event carries: with Ctrl held and the pointer over the
-// dial; 0 otherwise.
-int SizingTurns(const SDL_MouseWheelEvent& wheel, bool control_held, bool over_dial) {
-  if (!control_held || !over_dial) return 0;
-  return wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y;
-}
-
-// Takes the next waiting event into `event` when it is of `type`; false otherwise. Events are
-// taken in order only, so that a key's press or release stays between the turns around it.
-bool TakeNextOf(SDL_EventType type, SDL_Event& event) {
-  SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
-      next.type != type)
-    return false;
-  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, type, type) == 1;
-}
-
-// A movement of the mouse or of fingers on a touch screen, which alternate while a finger moves
-// (SDL makes mouse events from the finger's). The fingers' own events are never acted on: the
-// mouse events made from them carry the presses.
-bool IsMovement(Uint32 type) {
-  return type == SDL_MOUSEMOTION || type == SDL_FINGERMOTION || type == SDL_MULTIGESTURE;
-}
-
-// Takes the next waiting event into `event` when it is a movement; false otherwise.
-bool TakeNextMovement(SDL_Event& event) {
-  SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
-      !IsMovement(next.type))
-    return false;
-  return SDL_PeepEvents(&event, 1, SDL_GETEVENT, next.type, next.type) == 1;
-}
-
-// The character of a digit key 1 to 4, on the main keys or the keypad, pressed without Ctrl,
-// Alt or the system key (those belong to the window system's shortcuts); 0 for any other key.
-char DigitKey(const SDL_KeyboardEvent& key) {
-  if (key.repeat != 0 || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return 0;
-  const SDL_Keycode code = key.keysym.sym;
-  if (code >= SDLK_1 && code <= SDLK_4) return static_cast<char>('1' + (code - SDLK_1));
-  if (code >= SDLK_KP_1 && code <= SDLK_KP_4) return static_cast<char>('1' + (code - SDLK_KP_1));
-  return 0;
 }
 
 // The displays as SDL tells them: each one's bounds, and its usable area where SDL knows it.
@@ -197,36 +151,16 @@ class SdlWindow final : public Window {
     }
     if (Settling() && DraggedNow()) held_on_window_ = true;
     if (!taken) return EventNone;
-    // The modifiers as they were when this key was pressed or let go: SDL's own record has
-    // already taken every key waiting behind it.
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
-      ctrl_from_keys_ = (event.key.keysym.mod & KMOD_CTRL) != 0;
-    if (event.type == SDL_MOUSEWHEEL) TakeWheel(event.wheel);
-    if (IsMovement(event.type)) {
-      // Only where the pointer is now matters.
-      std::optional<SDL_MouseMotionEvent> last;
-      if (event.type == SDL_MOUSEMOTION) last = event.motion;
-      SDL_Event more;
-      while (TakeNextMovement(more))
-        if (more.type == SDL_MOUSEMOTION) last = more.motion;
-      if (dial_presses_ && last) ShowCursorFor(last->x, last->y);
-    }
-    if (dial_presses_) TakePress(event);
+    if (const int turns = input_.Take(event, side_)) Resize(SideAfterWheel(side_, turns));
     if (const int side = SideAfterSizeChange(event)) side_ = side;
     if (DisplaysChanged(event)) FollowDisplays();
     const std::int32_t code = EventCode(event);
     return code == EventMoved ? TakeMove() : code;
   }
 
-  void TakeDialPresses() override {
-    dial_presses_ = true;
-    // Beside a simulator the clock seldom has the focus, and SDL drops the click that gives it:
-    // the first press of every visit would be lost.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    hand_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND));
-  }
+  void TakeDialPresses() override { input_.TakePresses(); }
 
-  std::uint8_t NextDialPress() override { return presses_.Take(Clock::now()); }
+  std::uint8_t NextDialPress() override { return input_.NextPress(); }
 
   void RunWhileHeld(std::function<void()> pass) override { pass_in_move_loop_ = std::move(pass); }
 
@@ -247,7 +181,8 @@ class SdlWindow final : public Window {
   // they take presses: the window system moves it, and reports the move as a moved event.
   static SDL_HitTestResult DragAnywhere(SDL_Window*, const SDL_Point* point, void* data) {
     auto* self = static_cast<SdlWindow*>(data);
-    if (self && self->dial_presses_ && ButtonAt(point->x, point->y, self->side_) != ButtonNone)
+    if (self && self->input_.TakingPresses() &&
+        ButtonAt(point->x, point->y, self->side_) != ButtonNone)
       return SDL_HITTEST_NORMAL;
     if (self && self->hooks_) self->hooks_->DragAsked();
     return SDL_HITTEST_DRAGGABLE;
@@ -329,34 +264,6 @@ class SdlWindow final : public Window {
     if (session_end_) session_end_(builder_moved);
   }
 
-  // This turn of the wheel and every one waiting right behind it, as one change of side.
-  void TakeWheel(const SDL_MouseWheelEvent& first) {
-    const PointerState pointer = PointerNow(window_.get());
-    const bool control_held = ctrl_from_keys_ || pointer.control_held;
-    int turns = SizingTurns(first, control_held, pointer.over_client);
-    SDL_Event more;
-    while (TakeNextOf(SDL_MOUSEWHEEL, more))
-      turns += SizingTurns(more.wheel, control_held, pointer.over_client);
-    if (turns != 0) Resize(SideAfterWheel(side_, turns));
-  }
-
-  void TakePress(const SDL_Event& event) {
-    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT)
-      presses_.ButtonDown(event.button.x, event.button.y, side_, Clock::now());
-    if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT)
-      presses_.ButtonUp(Clock::now());
-    if (event.type == SDL_KEYDOWN) {
-      if (const char digit = DigitKey(event.key)) presses_.Key(digit);
-    }
-  }
-
-  // A hand over the buttons, so that the builder finds them; the usual arrow elsewhere.
-  void ShowCursorFor(int x, int y) {
-    const bool over_button = ButtonAt(x, y, side_) != ButtonNone;
-    SDL_Cursor* wanted = over_button && hand_ ? hand_.get() : SDL_GetDefaultCursor();
-    if (wanted != SDL_GetCursor()) SDL_SetCursor(wanted);
-  }
-
   // The window system keeps the top-left corner where it is. What it gives may be less than
   // what was asked (a window manager's cap, or SDL's own limits): that is the side in effect.
   void Resize(int side) {
@@ -433,10 +340,7 @@ class SdlWindow final : public Window {
   std::function<void()> pass_in_move_loop_;
   bool in_move_loop_ = false;  // a pass run from inside the window system's move loop
   std::function<void(bool)> session_end_;
-  bool ctrl_from_keys_ = false;  // Ctrl held, as the last key event taken tells
-  bool dial_presses_ = false;    // clicks and keys press the buttons
-  DialPresses presses_;
-  std::unique_ptr<SDL_Cursor, CursorDeleter> hand_;
+  SdlDialInput input_{window_.get()};
   // Made before the move watch and ended after it: on Windows both sit in front of SDL's window
   // procedure, and each puts back the one it found.
   std::unique_ptr<FocusKeeper> focus_;
