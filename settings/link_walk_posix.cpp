@@ -56,14 +56,27 @@ std::optional<std::string> LinkText(int folder, const std::string& name) {
 constexpr int kMostLinks = 40;  // as the kernel allows in one path
 
 // Whether the entry `name` in `folder`, a link, may be followed (MayFollowLink, and no more than
-// kMostLinks in all, counted in `links`); its text when it may.
+// kMostLinks in all, counted in `links`); its text when it may. `link` is what was seen at the
+// name.
 std::optional<std::string> FollowableLinkText(int folder, const std::string& name,
                                               const struct stat& link, int& links) {
   struct stat holder {};
-  if (++links > kMostLinks || fstat(folder, &holder) != 0 || !MayFollowLink(link, holder)) {
+  if (++links > kMostLinks || fstat(folder, &holder) != 0) return std::nullopt;
+#ifdef O_PATH
+  // The link itself held open: its owner and its text are read from the one link, which another
+  // member of a group can no longer swap for a link of theirs between the two.
+  (void)link;
+  const FileDescriptor held(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat seen {};
+  if (!held || fstat(held.get(), &seen) != 0 || !S_ISLNK(seen.st_mode) ||
+      !MayFollowLink(seen, holder)) {
     return std::nullopt;
   }
+  return LinkText(held.get(), "");
+#else
+  if (!MayFollowLink(link, holder)) return std::nullopt;
   return LinkText(folder, name);
+#endif
 }
 
 // Opens the folder `path` seen from the open folder `at` (AT_FDCWD for the working directory),

@@ -39,7 +39,8 @@ extern "C" {
 
 int openat(int folder, const char* path, int flags, ...) {
   mode_t mode = 0;
-  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+  // O_TMPFILE holds O_DIRECTORY's bit too: a folder opened is no file made.
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list arguments;
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));
@@ -87,6 +88,11 @@ int fchmod(int fd, mode_t mode) {
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
   if (Refused(FileCall::SetAttribute, fd)) return -1;
   return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+ssize_t readlinkat(int folder, const char* path, char* text, size_t size) {
+  if (Refused(FileCall::ReadLink, folder)) return -1;
+  return static_cast<ssize_t>(syscall(SYS_readlinkat, folder, path, text, size));
 }
 
 int fremovexattr(int fd, const char* name) {

@@ -18,6 +18,7 @@ enum class FileCall {
   Chown,         // fchown
   Chmod,         // fchmod
   SetAttribute,  // fsetxattr, fremovexattr
+  ReadLink,      // readlinkat
 };
 
 // Runs before each of these calls while set: 0 lets the call go on; an errno value makes it fail

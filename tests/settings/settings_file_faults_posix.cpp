@@ -3,6 +3,8 @@
 // child process: it stands in for an I/O error, a full disk or quota, or a drive taken away
 // mid-save. The limit also sends SIGXFSZ, whose default action ends the process: the save must
 // not let it end the clock.
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -283,6 +285,72 @@ TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersFolderLink) {
   fs::create_symlink("../settings/Korbelin.ini", "home/clock/Korbelin.ini");  // root's own
   fs::current_path("home/clock");
   RunByRootThroughAUsersLink("../../system/Korbelin.ini", kSystemFile);
+}
+
+// The team folder where another member swaps a link of theirs in at the name of the user's, just
+// before the save reads the link's text: after its look at the link's owner, which found the
+// user's. -1 when nothing is to be swapped.
+std::atomic<int> swap_in_folder{-1};
+std::atomic<int> link_reads_before_swap{0};
+
+int SwapAtTheLinkRead(FileCall call, int) {
+  if (call != FileCall::ReadLink || swap_in_folder.load() < 0) return 0;
+  if (link_reads_before_swap.fetch_sub(1) == 0) {
+    renameat(swap_in_folder.load(), "theirs", swap_in_folder.load(), "Korbelin.ini");
+    swap_in_folder = -1;
+  }
+  return 0;
+}
+
+// A user's link leads through a folder a group may write to the user's own link there; another
+// member who swaps a link of theirs in at that name while the save follows it must not decide
+// which file is written.
+TEST_F(SettingsFileTest, ALinkSwappedInWhileTheSaveFollowsItIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  constexpr uid_t kMember = 4242;
+  constexpr char kPrivate[] = "private text\n";
+  const fs::path top = fs::current_path();
+  fs::permissions(top, fs::perms(0755));
+  for (const char* folder : {"clock", "team", "private"}) fs::create_directory(folder);
+  ASSERT_EQ(chown("clock", kNobody, kNogroup), 0);
+  ASSERT_EQ(chown("private", kNobody, kNogroup), 0);
+  fs::permissions("private", fs::perms(0700));
+  ASSERT_EQ(chown("team", 0, kNogroup), 0);  // root's, the group may write it
+  fs::permissions("team", fs::perms(0775));
+  WriteBytes("team/real.ini", kUserFile);
+  ASSERT_EQ(chown("team/real.ini", kNobody, kNogroup), 0);
+  WriteBytes("private/notes.ini", kPrivate);
+  ASSERT_EQ(chown("private/notes.ini", kNobody, kNogroup), 0);
+  fs::permissions("private/notes.ini", fs::perms(0600));
+  fs::create_symlink("../team/Korbelin.ini", "clock/Korbelin.ini");
+  ASSERT_EQ(lchown("clock/Korbelin.ini", kNobody, kNogroup), 0);
+  fs::create_symlink("real.ini", "team/Korbelin.ini");
+  ASSERT_EQ(lchown("team/Korbelin.ini", kNobody, kNogroup), 0);
+  fs::create_symlink("../private/notes.ini", "team/theirs");
+  ASSERT_EQ(lchown("team/theirs", kMember, kNogroup), 0);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir((top / "clock").c_str()) != 0 || setgroups(0, nullptr) != 0 ||
+        setgid(kNogroup) != 0 || setuid(kNobody) != 0)
+      _exit(100);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    state.PosWindowX.Set(1701);
+    swap_in_folder = open((top / "team").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    link_reads_before_swap = 1;  // the user's link in the clock's folder is read first
+    before_file_call = SwapAtTheLinkRead;
+    const SaveOutcome outcome = settings.SaveSettings(state);
+    _exit(outcome == SaveOutcome::Saved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "could not become the user";
+  EXPECT_EQ(ReadBytes("private/notes.ini"), kPrivate) << "written through another member's link";
+  EXPECT_EQ(fs::read_symlink("team/Korbelin.ini"), "../private/notes.ini") << "no swap was made";
 }
 
 }  // namespace
