@@ -96,6 +96,9 @@ class Win32MoveWatch final : public MoveWatch {
   Win32MoveWatch& operator=(const Win32MoveWatch&) = delete;
 
   bool TakeUserMove() override {
+    // A move taken while the loop runs (the clock's passes go on inside it) is the loop's end's
+    // new start: only a move after it is one still to be taken when the loop ends.
+    if (in_move_loop_) GetWindowRect(hwnd_, &loop_start_);
     const bool user = in_move_loop_ || user_moved_;
     user_moved_ = false;
     return user;
@@ -119,7 +122,8 @@ class Win32MoveWatch final : public MoveWatch {
         break;
       case WM_EXITSIZEMOVE: {
         // A click on the title bar (or, frameless, on the dial) runs the move loop without a
-        // move: left standing, that mark would make the window system's next move the user's.
+        // move, and a drag's moves may all have been taken inside the loop: left standing, that
+        // mark would make the window system's next move the user's.
         RECT now{};
         GetWindowRect(hwnd, &now);
         self->in_move_loop_ = false;
@@ -141,7 +145,7 @@ class Win32MoveWatch final : public MoveWatch {
   HWND hwnd_;
   WNDPROC previous_ = nullptr;
   bool in_move_loop_ = false;
-  RECT loop_start_{};  // the window where the user's move loop began
+  RECT loop_start_{};  // where the move loop began, or where the last move taken in it left it
   bool user_moved_ = false;
   bool displays_changed_ = false;
 };

@@ -169,5 +169,29 @@ TEST_F(ClockPlacementTest, OnlyAMoveLoopThatMovedTheClockIsTheBuilders) {
   }
 }
 
+// A drag whose move the clock took while its loop still ran (its passes go on inside the loop),
+// and later the displays change and Windows moves the clock: that move is not the builder's.
+TEST_F(ClockPlacementTest, AfterADragTakenInsideItsLoopTheWindowSystemsMoveIsNotTheBuilders) {
+  auto clock = StartClock(SettingsAt(300, 200));
+  ASSERT_NE(clock, nullptr);
+  std::this_thread::sleep_for(1s);
+  HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
+  ASSERT_NE(window, nullptr);
+  const auto move_to = [&](int x, int y) {
+    return SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
+  ASSERT_TRUE(move_to(350, 250));
+  std::this_thread::sleep_for(1s);  // the clock takes the move before the loop ends
+  SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
+  std::this_thread::sleep_for(1s);
+  const RECT area = WorkArea();
+  SendMessageW(window, WM_DISPLAYCHANGE, 32,
+               MAKELPARAM(area.right - area.left, area.bottom - area.top));
+  ASSERT_TRUE(move_to(400, 300));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(CloseAndRead(*clock, directory), SettingsAt(350, 250));
+}
+
 }  // namespace
 }  // namespace vestrano
