@@ -80,7 +80,9 @@ class Window {
   // Main thread only. While the window system holds the main thread in its own move loop (on
   // Windows, while the builder holds or drags the title bar or a frameless dial), `pass` is run
   // at the frame pace from inside it, so that the clock goes on drawing and taking presses. In
-  // such a pass NextEvent takes only the events already waiting, and no close request.
+  // such a pass NextEvent takes only the events already waiting, and no close request. No window
+  // system runs it for now: the Windows timer that did kept a dragged clock from closing under
+  // Wine.
   virtual void RunWhileHeld(std::function<void()> pass) = 0;
 
   // Main thread only. `end` is called, from within NextEvent, when the user's session ends and
