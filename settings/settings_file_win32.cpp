@@ -1,7 +1,7 @@
-// Win32 file operations for the settings file: CreateFileA with share modes, ReadFile,
-// WriteFile, and FlushFileBuffers with a rename through the new file's own handle to put it in
-// place of the old one in one step. The share mode of the handle held from start-up to exit is
-// what keeps other writers out while the clock runs.
+// Win32 file operations for the settings file: CreateFileA with share modes, and a new file
+// flushed with FlushFileBuffers and put in place of the old one in one step by a rename through
+// its own handle (the bytes are read and written in file_io_win32.cpp). The share mode of the
+// handle held from start-up to exit is what keeps other writers out while the clock runs.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
@@ -19,17 +19,14 @@
 #include <vector>
 
 #include "settings/file_handle_win32.h"
+#include "settings/file_io_win32.h"
 #include "settings/file_names_win32.h"
-#include "settings/in_place_text.h"
 #include "settings/replace_retry.h"
 #include "settings/save_plan.h"
 #include "settings/settings_file_platform.h"
 
 namespace vestrano {
 namespace {
-
-// ReadFile and WriteFile move at most a DWORD at a time.
-constexpr DWORD kMaxChunkBytes = 1u << 30;
 
 class Win32HeldFile final : public HeldFile {
  public:
@@ -57,50 +54,6 @@ class Win32HeldFile final : public HeldFile {
  private:
   FileHandle file_;
 };
-
-HANDLE OpenWith(const char* path, DWORD access, DWORD share, DWORD disposition) {
-  return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Moves the file pointer to `offset`.
-bool SeekTo(HANDLE file, std::uint64_t offset) {
-  LARGE_INTEGER position{};
-  position.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
-}
-
-// Writes `bytes` at `offset` in one call (more only when the system takes part of it).
-bool WriteAt(HANDLE file, std::string_view bytes, std::uint64_t offset) {
-  if (!SeekTo(file, offset)) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD wanted =
-        static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kMaxChunkBytes));
-    DWORD put = 0;
-    if (!WriteFile(file, bytes.data() + done, wanted, &put, nullptr) || put == 0) return false;
-    done += put;
-  }
-  return true;
-}
-
-// Sets the end of the file at `size` bytes, growing it (the disk's space is taken now) or
-// cutting it.
-bool SetEndAt(HANDLE file, std::uint64_t size) {
-  return SeekTo(file, size) && SetEndOfFile(file) != 0;
-}
-
-// The whole contents of an open file, or nothing when it cannot be read.
-std::optional<std::string> ReadAll(HANDLE file) {
-  if (!SeekTo(file, 0)) return std::nullopt;
-  std::string contents;
-  char piece[4096];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, piece, sizeof piece, &got, nullptr)) return std::nullopt;
-    if (got == 0) return contents;
-    contents.append(piece, got);
-  }
-}
 
 // What the settings file's name holds before a save.
 struct OldFile {
@@ -211,52 +164,6 @@ void DeleteThroughHandle(HANDLE file) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-// Writes the new text over the old file itself (`old` its contents) so that its old bytes survive
-// any failure, and every key a process ended between two calls would find has its old or its new
-// value: the file is first made large enough with line breaks at its end, which the reader skips
-// (a full disk or a quota refuses here, before anything is overwritten); then the new text, with
-// line breaks over what is left of the old one, is written from the start in one call; then the
-// file is cut to the new length and flushed. When any step fails the old bytes are put back the
-// same way.
-SaveOutcome WriteInPlace(HANDLE file, std::string_view old, std::string_view bytes) {
-  const std::size_t covered = std::max(old.size(), bytes.size());
-  if (bytes.size() > old.size() && !WriteAt(file, LineBreaks(covered - old.size()), old.size())) {
-    SetEndAt(file, old.size());
-    return SaveOutcome::Failed;
-  }
-  if (WriteAt(file, Covering(bytes, covered), 0) && SetEndAt(file, bytes.size()) &&
-      FlushFileBuffers(file)) {
-    return SaveOutcome::Saved;
-  }
-  WriteAt(file, Covering(old, covered), 0);  // best effort
-  SetEndAt(file, old.size());
-  FlushFileBuffers(file);
-  return SaveOutcome::Failed;
-}
-
-// The old file opened to be written in place: shared with readers only, as the held file was, so
-// that a program that holds the file for writing, or another clock, keeps this out too, and no
-// one writes it between its reading and its writing. Through a link, the file it leads to.
-SaveOutcome OpenInPlace(const char* path, std::unique_ptr<FileHandle>& file) {
-  file = std::make_unique<FileHandle>(
-      OpenWith(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
-  if (*file) return SaveOutcome::Saved;
-  const DWORD error = GetLastError();
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? SaveOutcome::InUse
-                                                                           : SaveOutcome::Failed;
-}
-
-// Reads the old file and writes it in place with the text made of it.
-SaveOutcome ReadAndWriteInPlace(const char* path, const TextFromFile& text) {
-  std::unique_ptr<FileHandle> file;
-  if (const SaveOutcome opened = OpenInPlace(path, file); opened != SaveOutcome::Saved) {
-    return opened;
-  }
-  const std::optional<std::string> old = ReadAll(file->get());
-  if (!old) return SaveOutcome::KeptUnread;
-  return WriteInPlace(file->get(), *old, text(*old));
 }
 
 // The settings file as it is now, read by a reader that shares everything (so that only a
