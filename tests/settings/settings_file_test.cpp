@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -96,62 +98,56 @@ TEST_F(SettingsFileTest, CockpitKeysReachTheStateAndAreWrittenBackWhenThereOrCha
   }
 }
 
+// A flag of the settings file: what the state holds after loading `file`, and what a save
+// writes back.
+struct FlagCase {
+  const char* what;
+  std::optional<std::string> file;  // nothing: no file
+  int loaded;                       // the state after LoadSettings
+  std::string written;              // after the four keys
+};
+
+// Loads each case's file, and checks the flag at `field` and the file saved from the state.
+void ExpectFlagLoadedAndSaved(std::span<const FlagCase> cases,
+                              SharedField<std::uint8_t> GaugeState::*field) {
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(kFileName, ignored);
+    if (c.file) WriteBytes(kFileName, *c.file);
+    GaugeState state;
+    SettingsFile settings;
+    settings.LoadSettings(state);
+    EXPECT_EQ((state.*field).Get(), c.loaded);
+    settings.SaveSettings(state);
+    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
+  }
+}
+
 // Click reaches the state as 1 unless the file says 0, and goes back into the file only when it
 // was there.
 TEST_F(SettingsFileTest, ClickReachesTheStateAndIsWrittenBackOnlyWhenThere) {
-  const struct {
-    const char* what;
-    std::optional<std::string> file;  // nothing: no file
-    int click;                        // the state after LoadSettings
-    std::string written;              // after the four keys
-  } cases[] = {
+  const FlagCase cases[] = {
       {"no file", std::nullopt, 1, ""},
       {"not in the file", "[system]\nlight = 1\n", 1, ""},
       {"off", "[system]\nClick = 0\n", 0, "Click = 0\r\n"},
       {"on", "[system]\nclick = 1\n", 1, "Click = 1\r\n"},
       {"a bad value", "[system]\nClick = yes\n", 1, "Click = 1\r\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::error_code ignored;
-    fs::remove(kFileName, ignored);
-    if (c.file) WriteBytes(kFileName, *c.file);
-    GaugeState state;
-    SettingsFile settings;
-    settings.LoadSettings(state);
-    EXPECT_EQ(state.ClickPresses.Get(), c.click);
-    settings.SaveSettings(state);
-    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
-  }
+  ExpectFlagLoadedAndSaved(cases, &GaugeState::ClickPresses);
 }
 
 // SimTime reaches the state as 1 only when the file says 1, and goes back into the file only when
 // it was there.
 TEST_F(SettingsFileTest, SimTimeReachesTheStateAndIsWrittenBackOnlyWhenThere) {
-  const struct {
-    const char* what;
-    std::optional<std::string> file;  // nothing: no file
-    int sim_time;                     // the state after LoadSettings
-    std::string written;              // after the four keys
-  } cases[] = {
+  const FlagCase cases[] = {
       {"no file", std::nullopt, 0, ""},
       {"not in the file", "[system]\nlight = 1\n", 0, ""},
       {"on", "[system]\nSimTime = 1\n", 1, "SimTime = 1\r\n"},
       {"off", "[system]\nsimtime = 0\n", 0, "SimTime = 0\r\n"},
       {"a bad value", "[system]\nSimTime = 2\n", 0, "SimTime = 0\r\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::error_code ignored;
-    fs::remove(kFileName, ignored);
-    if (c.file) WriteBytes(kFileName, *c.file);
-    GaugeState state;
-    SettingsFile settings;
-    settings.LoadSettings(state);
-    EXPECT_EQ(state.SimTimeSetting.Get(), c.sim_time);
-    settings.SaveSettings(state);
-    EXPECT_EQ(ReadBytes(kFileName), kDefaultFile + c.written);
-  }
+  ExpectFlagLoadedAndSaved(cases, &GaugeState::SimTimeSetting);
 }
 
 // Holds even for a privileged user, who could write the file regardless of its permission bits.

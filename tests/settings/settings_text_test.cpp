@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -291,15 +292,32 @@ TEST(SettingsText, CockpitKeysAreReadAndWrittenBackOnlyWhenThere) {
   }
 }
 
+// A flag of the settings text: read from the lines `keys`, and written back.
+struct FlagCase {
+  const char* what;
+  std::string keys;  // lines under "[system]", after "light = 0"
+  std::optional<std::uint8_t> read;
+  std::string written;  // what follows the four keys in the rewritten file
+};
+
+// Reads each case's text, and checks the flag at `field` and the text written back from it.
+void ExpectFlagReadAndWritten(std::span<const FlagCase> cases,
+                              std::optional<std::uint8_t> GaugeSettings::*field) {
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GaugeSettings read = ParseSettings("[system]\nlight = 0\n" + c.keys);
+    EXPECT_EQ(Describe(read.*field), Describe(c.read));
+    EXPECT_EQ(FormatSettings(read),
+              "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
+              "OffsetPush = $9000\r\n" +
+                  c.written);
+  }
+}
+
 // Click: whether clicks and keys press the buttons. Read when it is there, 1 unless it says 0,
 // written back only then, last, with the value in effect.
 TEST(SettingsText, ClickIsReadAndWrittenBackOnlyWhenThere) {
-  const struct {
-    const char* what;
-    std::string keys;  // lines under "[system]", after "light = 0"
-    std::optional<std::uint8_t> read;
-    std::string written;  // what follows the four keys in the rewritten file
-  } cases[] = {
+  const FlagCase cases[] = {
       {"absent", "", {}, ""},
       {"in another group only", "[panel]\nClick = 0\n", {}, ""},
       {"off", "Click = 0\n", 0, "Click = 0\r\n"},
@@ -316,26 +334,13 @@ TEST(SettingsText, ClickIsReadAndWrittenBackOnlyWhenThere) {
       {"a comment after the number", "Click = 0 ; none\n", 1, "Click = 1\r\n"},
       {"empty", "Click =\n", 1, "Click = 1\r\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const GaugeSettings read = ParseSettings("[system]\nlight = 0\n" + c.keys);
-    EXPECT_EQ(Describe(read.ClickPresses), Describe(c.read));
-    EXPECT_EQ(FormatSettings(read),
-              "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
-              "OffsetPush = $9000\r\n" +
-                  c.written);
-  }
+  ExpectFlagReadAndWritten(cases, &GaugeSettings::ClickPresses);
 }
 
 // SimTime: the simulator's time on the clock. Read when it is there, 0 unless it says 1, written
 // back only then, after the cockpit's keys, with the value in effect.
 TEST(SettingsText, SimTimeIsReadAndWrittenBackOnlyWhenThere) {
-  const struct {
-    const char* what;
-    std::string keys;  // lines under "[system]", after "light = 0"
-    std::optional<std::uint8_t> read;
-    std::string written;  // what follows the four keys in the rewritten file
-  } cases[] = {
+  const FlagCase cases[] = {
       {"absent", "", {}, ""},
       {"in another group only", "[panel]\nSimTime = 1\n", {}, ""},
       {"on", "SimTime = 1\n", 1, "SimTime = 1\r\n"},
@@ -352,15 +357,7 @@ TEST(SettingsText, SimTimeIsReadAndWrittenBackOnlyWhenThere) {
       {"a comment after the number", "SimTime = 1 ; sim\n", 0, "SimTime = 0\r\n"},
       {"empty", "SimTime =\n", 0, "SimTime = 0\r\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const GaugeSettings read = ParseSettings("[system]\nlight = 0\n" + c.keys);
-    EXPECT_EQ(Describe(read.SimTime), Describe(c.read));
-    EXPECT_EQ(FormatSettings(read),
-              "[system]\r\nlight = 0\r\nPosWindowX = 0\r\nPosWindowY = 0\r\n"
-              "OffsetPush = $9000\r\n" +
-                  c.written);
-  }
+  ExpectFlagReadAndWritten(cases, &GaugeSettings::SimTime);
 }
 
 TEST(SettingsText, CockpitKeysSurviveWriteAndRead) {
