@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "core/version.h"
+#include "tests/app/program_fixture.h"
 #include "tests/app/stand_in_window.h"
 #include "tests/faults/clock_readouts.h"
 #include "tests/faults/clock_window.h"
@@ -33,11 +33,12 @@ namespace fs = std::filesystem;
 using ::testing::ChildProcess;
 using ::testing::CommandOutput;
 using vestrano::testing::ClockWindow;
+using vestrano::testing::ExitLimit;
+using vestrano::testing::FreshFolder;
 using vestrano::testing::StandInWindow;
+using vestrano::testing::StartLimit;
+using vestrano::testing::WindowTitle;
 
-const std::string WindowTitle = std::string("Vestrano ") + VersionText;
-constexpr auto StartLimit = 30s;
-constexpr auto ExitLimit = 30s;
 // How long a press may take to show: the next pass, and a slow shared machine.
 constexpr auto ShowLimit = 3s;
 
@@ -77,11 +78,8 @@ class DialPressesProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
-    directory_ = fs::temp_directory_path() /
-                 ("vestrano_dial_presses_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
+    directory_ = FreshFolder("vestrano_dial_presses_" + std::to_string(::getpid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
     window_.reset();

@@ -7,11 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "core/version.h"
+#include "tests/app/program_fixture.h"
 #include "tests/faults/clock_window.h"
 #include "tests/support/child_process.h"
 
@@ -24,9 +23,11 @@ using ::testing::ChildProcess;
 using ::testing::CommandOutput;
 using ::testing::WindowInfo;
 using vestrano::testing::ClockWindow;
+using vestrano::testing::FreshFolder;
+using vestrano::testing::StartLimit;
+using vestrano::testing::WindowTitle;
+using vestrano::testing::Within;
 
-const std::string WindowTitle = std::string("Vestrano ") + VersionText;
-constexpr auto StartLimit = 30s;
 constexpr auto ShowLimit = 3s;
 
 std::pair<int, int> Corner(const std::string& id) {
@@ -44,28 +45,15 @@ bool HoldsFor(Condition holds, std::chrono::milliseconds span) {
   return holds();
 }
 
-template <typename Condition>
-bool Within(Condition holds, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 class FramelessClickProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
-    directory_ = fs::temp_directory_path() /
-                 ("vestrano_frameless_click_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
+    directory_ = FreshFolder("vestrano_frameless_click_" + std::to_string(::getpid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     // At 150 pixels the CHR lamp's picture lies at about x 81 to 95, y 121 to 135.
-    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-        << "[system]\r\nPosWindowX=100\r\nPosWindowY=50\r\nSize = 150\r\nFrame = 0\r\n";
+    vestrano::testing::WriteSettings(
+        directory_, "[system]\r\nPosWindowX=100\r\nPosWindowY=50\r\nSize = 150\r\nFrame = 0\r\n");
     program_ = std::make_unique<ChildProcess>(VESTRANO_PROGRAM, directory_);
     id_ = ::testing::WaitForWindow(WindowTitle, StartLimit);
     ASSERT_FALSE(id_.empty());

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/version.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace vestrano {
@@ -25,43 +25,27 @@ using ::testing::WindowInfo;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testing::ChildProcess;
-using testing::CommandOutput;
-using testing::WaitForWindow;
-
-const std::string WindowTitle = std::string("Vestrano ") + VersionText;
-constexpr auto StartLimit = 30s;
-constexpr auto ExitLimit = 30s;
-
-// The outer frame's top-left corner on the screen.
-std::pair<int, int> OuterCorner(const std::string& window) {
-  return {
-      WindowInfo(window, "Absolute upper-left X") - WindowInfo(window, "Relative upper-left X"),
-      WindowInfo(window, "Absolute upper-left Y") - WindowInfo(window, "Relative upper-left Y")};
-}
-
-int SettingValue(const std::string& text, const std::string& key) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(key + "\\s*=\\s*(-?\\d+)"))) return -99999;
-  return std::stoi(match[1]);
-}
+using ::testing::ChildProcess;
+using ::testing::CommandOutput;
+using testing::ExitLimit;
+using testing::FreshFolder;
+using testing::OuterCorner;
+using testing::SettingValue;
+using testing::StartLimit;
+using ::testing::WaitForWindow;
+using testing::WindowTitle;
 
 class ProgramProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
-    directory_ = fs::temp_directory_path() /
-                 ("vestrano_program_test_" +
-                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
+    directory_ = FreshFolder("vestrano_program_test_" +
+                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  void WriteSettings(const std::string& text) {
-    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary) << text;
-  }
+  void WriteSettings(const std::string& text) { testing::WriteSettings(directory_, text); }
 
   // Alt+F4 makes the window manager send the close request (WM_DELETE_WINDOW); the program
   // ends with 0.

@@ -12,12 +12,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
-#include <thread>
 
-#include "core/version.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace vestrano {
@@ -26,13 +23,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ::testing::ChildProcess;
+using testing::ExitLimit;
+using testing::FreshFolder;
 using ::testing::ReadFile;
+using testing::SettingValue;
+using testing::StartLimit;
 using ::testing::WaitForWindow;
 using ::testing::WindowInfo;
+using testing::WindowTitle;
+using testing::Within;
 
-const std::string WindowTitle = std::string("Vestrano ") + VersionText;
-constexpr auto StartLimit = 30s;
-constexpr auto ExitLimit = 30s;
 constexpr auto FollowLimit = 10s;
 
 struct Corner {
@@ -51,22 +51,6 @@ Outline OutlineOf(const std::string& window) {
   const int frame_top = WindowInfo(window, "Relative upper-left Y");
   return {left - frame_left, top - frame_top, left + WindowInfo(window, "Width") + frame_left,
           top + WindowInfo(window, "Height") + frame_left};
-}
-
-int SettingValue(const std::string& text, const std::string& key) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(key + "\\s*=\\s*(-?\\d+)"))) return -99999;
-  return std::stoi(match[1]);
-}
-
-template <typename Condition>
-bool Within(Condition holds, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 // The screen's size set through RandR, as xrandr sets it: a mode of that size made for the first
@@ -163,12 +147,9 @@ TEST(ScreenResizeProgram, ASmallerScreenBringsTheDialOnAndALargerOneBack) {
   ASSERT_TRUE(screen.Usable()) << "the X server does not let RandR set the screen's size";
   ASSERT_GE(screen.Original().x, 1200);
   ASSERT_GE(screen.Original().y, 900);
-  const fs::path directory =
-      fs::temp_directory_path() / ("vestrano_screen_resize_" + std::to_string(::getpid()));
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  std::ofstream(directory / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=700\r\nPosWindowY=400\r\nOffsetPush=$9000\r\n";
+  const fs::path directory = FreshFolder("vestrano_screen_resize_" + std::to_string(::getpid()));
+  testing::WriteSettings(
+      directory, "[system]\r\nlight=1\r\nPosWindowX=700\r\nPosWindowY=400\r\nOffsetPush=$9000\r\n");
 
   {
     ChildProcess program(VESTRANO_PROGRAM, directory);
@@ -207,12 +188,9 @@ TEST(ScreenResizeProgram, AMonitorShiftedWithinTheScreenTakesTheDialAlong) {
   ScreenSize screen;
   ASSERT_TRUE(screen.Usable()) << "the X server does not let RandR set the screen's size";
   const Corner monitor = screen.Original();
-  const fs::path directory =
-      fs::temp_directory_path() / ("vestrano_screen_shift_" + std::to_string(::getpid()));
-  fs::remove_all(directory);
-  fs::create_directories(directory);
-  std::ofstream(directory / "Korbelin.ini", std::ios::binary)
-      << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=100\r\nOffsetPush=$9000\r\n";
+  const fs::path directory = FreshFolder("vestrano_screen_shift_" + std::to_string(::getpid()));
+  testing::WriteSettings(
+      directory, "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=100\r\nOffsetPush=$9000\r\n");
   {
     ChildProcess program(VESTRANO_PROGRAM, directory);
     const std::string window = WaitForWindow(WindowTitle, StartLimit);

@@ -3,15 +3,14 @@
 // it as its close box does, saving the place the builder moved it to. A hang-up ignored from the
 // start (nohup) leaves it running.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 
-#include "core/version.h"
+#include "tests/app/program_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace vestrano {
@@ -21,36 +20,24 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ::testing::ChildProcess;
 using ::testing::CommandOutput;
+using testing::ExitLimit;
+using testing::FreshFolder;
+using testing::OuterCorner;
 using ::testing::ReadFile;
+using testing::SettingValue;
+using testing::StartLimit;
 using ::testing::WaitForWindow;
-using ::testing::WindowInfo;
-
-const std::string WindowTitle = std::string("Vestrano ") + VersionText;
-constexpr auto StartLimit = 30s;
-constexpr auto ExitLimit = 30s;
-
-std::pair<int, int> OuterCorner(const std::string& window) {
-  return {
-      WindowInfo(window, "Absolute upper-left X") - WindowInfo(window, "Relative upper-left X"),
-      WindowInfo(window, "Absolute upper-left Y") - WindowInfo(window, "Relative upper-left Y")};
-}
-
-int SettingValue(const std::string& text, const std::string& key) {
-  std::smatch match;
-  if (!std::regex_search(text, match, std::regex(key + "\\s*=\\s*(-?\\d+)"))) return -99999;
-  return std::stoi(match[1]);
-}
+using testing::WindowTitle;
 
 class SessionEndProgram : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
-    directory_ = fs::temp_directory_path() / ("vestrano_session_end_" + std::to_string(::getpid()) +
-                                              "_" + std::to_string(GetParam()));
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-    std::ofstream(directory_ / "Korbelin.ini", std::ios::binary)
-        << "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
+    directory_ = FreshFolder("vestrano_session_end_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(GetParam()));
+    testing::WriteSettings(
+        directory_,
+        "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n");
   }
   void TearDown() override { fs::remove_all(directory_); }
 
@@ -84,10 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SessionEndProgram, ::testing::Values(SIGTERM, 
 // program started): a hang-up does not end it.
 TEST(SessionEndIgnored, AHangUpIgnoredFromTheStartLeavesItRunning) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
-  const fs::path directory =
-      fs::temp_directory_path() / ("vestrano_session_nohup_" + std::to_string(::getpid()));
-  fs::remove_all(directory);
-  fs::create_directories(directory);
+  const fs::path directory = FreshFolder("vestrano_session_nohup_" + std::to_string(::getpid()));
   const auto previous = std::signal(SIGHUP, SIG_IGN);
   ChildProcess program(VESTRANO_PROGRAM, directory);
   std::signal(SIGHUP, previous);
