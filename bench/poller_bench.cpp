@@ -33,6 +33,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/linked_workers.h"
 #include "core/gauge_state.h"
 #include "core/time_source.h"
 #include "link/link_client.h"
@@ -44,42 +45,14 @@ namespace vestrano {
 namespace {
 
 using WallClock = std::chrono::steady_clock;
+using bench::CountingTransport;
+using bench::LinkedWorkers;
 
 double ProcessCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-// The platform transport, counting the messages that reach the server.
-class CountingTransport final : public LinkTransport {
- public:
-  explicit CountingTransport(LinkTransport& inner) : inner_(inner) {}
-  std::atomic<long> sends{0};
-
-  ServerWindowRef FindServerWindow(std::string_view window_class) override {
-    return inner_.FindServerWindow(window_class);
-  }
-  std::uint32_t RegisterMessage(std::string_view text) override {
-    return inner_.RegisterMessage(text);
-  }
-  std::uint32_t ProcessId() override { return inner_.ProcessId(); }
-  std::uint16_t AddAtom(std::string_view name) override { return inner_.AddAtom(name); }
-  void DeleteAtom(std::uint16_t atom) override { inner_.DeleteAtom(atom); }
-  AreaCreation CreateArea(std::string_view name) override { return inner_.CreateArea(name); }
-  std::byte* MapArea(AreaMappingRef mapping) override { return inner_.MapArea(mapping); }
-  void UnmapArea(std::byte* base) override { inner_.UnmapArea(base); }
-  void CloseArea(AreaMappingRef mapping) override { inner_.CloseArea(mapping); }
-  SendOutcome SendToServer(ServerWindowRef window, std::uint32_t message, std::uint16_t atom,
-                           std::uint32_t timeout_ms) override {
-    sends.fetch_add(1, std::memory_order_relaxed);
-    return inner_.SendToServer(window, message, atom, timeout_ms);
-  }
-  void Pause(std::uint32_t duration_ms) override { inner_.Pause(duration_ms); }
-
- private:
-  LinkTransport& inner_;
-};
 
 struct Phase {
   long passes = 0;
@@ -132,29 +105,6 @@ bool LoopPoller(LinkWorkers& link, const GaugeState& state, const CountingTransp
   return state.LinkFlag.Get() == 1;  // no exchange failed on the way
 }
 
-// The clock's link workers at a cadence, over a counting platform transport, linked.
-struct Workers {
-  explicit Workers(PollerPauses pauses)
-      : transport(*platform), link(state, time, frame_wake, transport, pauses) {
-    state.PushOffset.Set(0x9000);
-    link.StartConnector();
-  }
-  bool WaitLinked() {
-    const auto limit = WallClock::now() + std::chrono::seconds(10);
-    while (state.LinkFlag.Get() == 0 && WallClock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return state.LinkFlag.Get() == 1;
-  }
-
-  std::unique_ptr<LinkTransport> platform = MakePlatformTransport();
-  CountingTransport transport;
-  GaugeState state;
-  SteadyTimeSource time;
-  FrameWake frame_wake;  // no frame loop sleeps on it here
-  LinkWorkers link;
-};
-
 void Print(const char* name, const Phase& phase, const char* what) {
   std::printf("%-14s %8ld passes  %7.0f /s  %6.2f us CPU per pass  %5.2f %% of a core  %s\n", name,
               phase.passes, phase.PassesPerSecond(), phase.CpuPerPassUs(),
@@ -174,8 +124,8 @@ int Run(double seconds) {
   // Its own run of area names: the workers' connections in this process count from 0.
   LinkConnection direct(*direct_transport, 1u << 20);
   LinkResult result{};
-  Workers clock(ClockPollerPauses);
-  Workers every_ms(EveryMillisecondPauses);
+  LinkedWorkers clock(ClockPollerPauses);
+  LinkedWorkers every_ms(EveryMillisecondPauses);
 
   Phase exchange, cadence, poller, old_poller;
   bool ok = clock.WaitLinked() && every_ms.WaitLinked() && direct.LinkOpen(AnySimulator, result);
@@ -212,7 +162,7 @@ int Run(double seconds) {
 // The clock's link workers at `pauses`, linked to the simpeer of this process's runtime
 // directory, for `seconds`.
 int RunServe(PollerPauses pauses, double seconds) {
-  Workers workers(pauses);
+  LinkedWorkers workers(pauses);
   if (!workers.WaitLinked()) return 1;
   workers.link.StartPoller();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/linked_workers.h"
 #include "core/gauge_state.h"
 #include "core/time_source.h"
 #include "link/link_client.h"
@@ -34,6 +35,7 @@ namespace vestrano {
 namespace {
 
 using WallClock = std::chrono::steady_clock;
+using bench::LinkedWorkers;
 
 // CPU nanoseconds of all of a process's threads so far.
 long long ProcessCpuNs(int pid) {
@@ -48,59 +50,6 @@ long long ProcessCpuNs(int pid) {
   }
   return sum;
 }
-
-// The platform transport, counting the messages that reach the server.
-class CountingTransport final : public LinkTransport {
- public:
-  explicit CountingTransport(LinkTransport& inner) : inner_(inner) {}
-  std::atomic<long> sends{0};
-
-  ServerWindowRef FindServerWindow(std::string_view window_class) override {
-    return inner_.FindServerWindow(window_class);
-  }
-  std::uint32_t RegisterMessage(std::string_view text) override {
-    return inner_.RegisterMessage(text);
-  }
-  std::uint32_t ProcessId() override { return inner_.ProcessId(); }
-  std::uint16_t AddAtom(std::string_view name) override { return inner_.AddAtom(name); }
-  void DeleteAtom(std::uint16_t atom) override { inner_.DeleteAtom(atom); }
-  AreaCreation CreateArea(std::string_view name) override { return inner_.CreateArea(name); }
-  std::byte* MapArea(AreaMappingRef mapping) override { return inner_.MapArea(mapping); }
-  void UnmapArea(std::byte* base) override { inner_.UnmapArea(base); }
-  void CloseArea(AreaMappingRef mapping) override { inner_.CloseArea(mapping); }
-  SendOutcome SendToServer(ServerWindowRef window, std::uint32_t message, std::uint16_t atom,
-                           std::uint32_t timeout_ms) override {
-    ++sends;
-    return inner_.SendToServer(window, message, atom, timeout_ms);
-  }
-  void Pause(std::uint32_t duration_ms) override { inner_.Pause(duration_ms); }
-
- private:
-  LinkTransport& inner_;
-};
-
-// The clock's link workers at rest, linked, with the given SimTime.
-struct Workers {
-  explicit Workers(std::uint8_t sim_time)
-      : transport(*platform), link(state, time, frame_wake, transport, ClockPollerPauses) {
-    state.PushOffset.Set(0x9000);
-    state.SimTimeSetting.Set(sim_time);
-    link.StartConnector();
-  }
-  bool WaitLinked() {
-    const auto limit = WallClock::now() + std::chrono::seconds(10);
-    while (state.LinkFlag.Get() == 0 && WallClock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return state.LinkFlag.Get() == 1;
-  }
-
-  std::unique_ptr<LinkTransport> platform = MakePlatformTransport();
-  CountingTransport transport;
-  GaugeState state;
-  SteadyTimeSource time;
-  FrameWake frame_wake;  // no frame loop sleeps on it here
-  LinkWorkers link;
-};
 
 // The peer's CPU and the exchanges over the rounds of one phase.
 struct Phase {
@@ -125,7 +74,7 @@ bool Measure(int peer_pid, Phase& phase, Work work) {
   return true;
 }
 
-long RestRound(Workers& workers) {
+long RestRound(LinkedWorkers& workers) {
   const long sends = workers.transport.sends.load();
   workers.link.StartPoller();
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -174,8 +123,8 @@ int Run(double seconds) {
   // Its own run of area names: the workers' connections in this process count from 0.
   LinkConnection direct(*direct_transport, 1u << 20);
   LinkResult result{};
-  Workers off(0);
-  Workers on(1);
+  LinkedWorkers off(ClockPollerPauses, 0);
+  LinkedWorkers on(ClockPollerPauses, 1);
 
   Phase alone, rest_off, rest_on, tight_off, tight_on;
   bool ok = off.WaitLinked() && on.WaitLinked() && direct.LinkOpen(AnySimulator, result);
