@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "app/push_buttons.h"
+#include "bench/peer_of_its_own.h"
 #include "core/version.h"
 #include "tests/link/peer_process.h"
 
@@ -370,26 +371,14 @@ int RunIdle(int seconds) {
   return 0;
 }
 
-// A simpeer in a new private runtime directory, which the programs started after it inherit.
-std::unique_ptr<vestrano::testing::PeerProcess> StartPeerOfItsOwn() {
-  vestrano::testing::UsePrivateRuntimeDirectory();
-  auto peer = vestrano::testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) std::fprintf(stderr, "simpeer did not start\n");
-  return peer;
-}
-
 std::uint64_t Messages(vestrano::testing::PeerProcess& peer) {
   const auto stats = peer.Ask("stats");  // "messages N writes M"
   return stats ? std::strtoull(stats->c_str() + 9, nullptr, 10) : 0;
 }
 
 int RunLoad(int seconds) {
-  vestrano::testing::UsePrivateRuntimeDirectory();
-  auto peer = vestrano::testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) {
-    std::fprintf(stderr, "simpeer did not start\n");
-    return 1;
-  }
+  auto peer = vestrano::bench::StartPeerOfItsOwn(SIMPEER_PATH);
+  if (peer == nullptr) return 1;
   const std::uint64_t messages_before = Messages(*peer);
   const auto before = Clock::now();
   const std::vector<Load> linked = MeasureTogether({TheClock, TextureFloor}, seconds);
@@ -447,17 +436,17 @@ int RunRest(int seconds) {
   // the clock's link workers at the old cadence (an exchange every millisecond) with theirs;
   // the bare cadence at the poller's rest pause with its own; and a simpeer that serves nobody,
   // the peer alone.
-  auto peer = StartPeerOfItsOwn();
+  auto peer = vestrano::bench::StartPeerOfItsOwn(SIMPEER_PATH);
   if (peer == nullptr) return 1;
   const Process clock(TheClock, true);
   {
-    auto old_peer = StartPeerOfItsOwn();
+    auto old_peer = vestrano::bench::StartPeerOfItsOwn(SIMPEER_PATH);
     if (old_peer == nullptr) return 1;
     const Process old_cadence(OldCadence);
-    auto bare_peer = StartPeerOfItsOwn();
+    auto bare_peer = vestrano::bench::StartPeerOfItsOwn(SIMPEER_PATH);
     if (bare_peer == nullptr) return 1;
     const Process bare(BareCadence);
-    auto lone_peer = StartPeerOfItsOwn();
+    auto lone_peer = vestrano::bench::StartPeerOfItsOwn(SIMPEER_PATH);
     if (lone_peer == nullptr) return 1;
     const Process rest(RestFloor, true);
     std::this_thread::sleep_for(std::chrono::seconds(3));

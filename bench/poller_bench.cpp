@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "bench/linked_workers.h"
+#include "bench/peer_of_its_own.h"
 #include "core/gauge_state.h"
 #include "core/time_source.h"
 #include "link/link_client.h"
@@ -114,12 +115,8 @@ void Print(const char* name, const Phase& phase, const char* what) {
 // The four phases in rounds of a second each, taken in turn, so that a change in the machine's
 // load meanwhile falls on all of them alike.
 int Run(double seconds) {
-  testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) {
-    std::fprintf(stderr, "simpeer did not start\n");
-    return 1;
-  }
+  auto peer = bench::StartPeerOfItsOwn(SIMPEER_PATH);
+  if (peer == nullptr) return 1;
   auto direct_transport = MakePlatformTransport();
   // Its own run of area names: the workers' connections in this process count from 0.
   LinkConnection direct(*direct_transport, 1u << 20);

@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "app/clock_app.h"
-#include "core/gauge_state.h"
 #include "app/push_buttons.h"
+#include "bench/peer_of_its_own.h"
+#include "core/gauge_state.h"
 #include "core/time_source.h"
 #include "link/link_workers.h"
 #include "tests/link/peer_process.h"
@@ -109,12 +110,8 @@ void Print(const char* what, const std::vector<double>& ms) {
 }
 
 int Run(int samples) {
-  testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) {
-    std::fprintf(stderr, "simpeer did not start\n");
-    return 1;
-  }
+  auto peer = bench::StartPeerOfItsOwn(SIMPEER_PATH);
+  if (peer == nullptr) return 1;
   Samples clock, old;
   const bool ok = Measure(*peer, ClockPollerPauses, true, samples, clock) &&
                   Measure(*peer, EveryMillisecondPauses, false, samples, old);

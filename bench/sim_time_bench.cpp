@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "bench/linked_workers.h"
+#include "bench/peer_of_its_own.h"
 #include "core/gauge_state.h"
 #include "core/time_source.h"
 #include "link/link_client.h"
@@ -112,12 +113,8 @@ bool TightSecond(int pid, LinkConnection& link, Phase& off, Phase& on) {
 }
 
 int Run(double seconds) {
-  testing::UsePrivateRuntimeDirectory();
-  auto peer = testing::PeerProcess::StartReady(SIMPEER_PATH, {"--script"});
-  if (peer == nullptr) {
-    std::fprintf(stderr, "simpeer did not start\n");
-    return 1;
-  }
+  auto peer = bench::StartPeerOfItsOwn(SIMPEER_PATH);
+  if (peer == nullptr) return 1;
   const int pid = peer->Pid();
   auto direct_transport = MakePlatformTransport();
   // Its own run of area names: the workers' connections in this process count from 0.
