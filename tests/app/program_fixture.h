@@ -55,6 +55,12 @@ inline std::filesystem::path FreshFolder(const std::string& name) {
   return folder;
 }
 
+// A settings file that puts the window's outer corner at (x, y), the light on.
+inline std::string SettingsAtCorner(int x, int y) {
+  return "[system]\r\nlight=1\r\nPosWindowX=" + std::to_string(x) +
+         "\r\nPosWindowY=" + std::to_string(y) + "\r\nOffsetPush=$9000\r\n";
+}
+
 // Puts `text` in the settings file of the program run in `folder`.
 inline void WriteSettings(const std::filesystem::path& folder, const std::string& text) {
   std::ofstream(folder / "Korbelin.ini", std::ios::binary) << text;

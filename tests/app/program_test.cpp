@@ -30,6 +30,7 @@ using ::testing::CommandOutput;
 using testing::ExitLimit;
 using testing::FreshFolder;
 using testing::OuterCorner;
+using testing::SettingsAtCorner;
 using testing::SettingValue;
 using testing::StartLimit;
 using ::testing::WaitForWindow;
@@ -59,10 +60,6 @@ class ProgramProcess : public ::testing::Test {
   fs::path directory_;
 };
 
-// A settings file that puts the window's outer corner at (100, 50).
-constexpr char kSettingsAtCorner100x50[] =
-    "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n";
-
 TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   ASSERT_TRUE(program.Started());
@@ -85,7 +82,7 @@ TEST_F(ProgramProcess, OpensItsWindowOnTopAndEndsWithZeroOnACloseRequest) {
 }
 
 TEST_F(ProgramProcess, OpensAtTheSavedCornerAndSavesWhereTheLastMoveLeftIt) {
-  WriteSettings(kSettingsAtCorner100x50);
+  WriteSettings(SettingsAtCorner(100, 50));
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -172,7 +169,7 @@ class ScreenWatch {
 
 // Shown only once it is where it belongs: no first appearance elsewhere, no jump after.
 TEST_F(ProgramProcess, AppearsOnlyAtTheSavedCorner) {
-  WriteSettings("[system]\r\nlight=1\r\nPosWindowX=140\r\nPosWindowY=70\r\nOffsetPush=$9000\r\n");
+  WriteSettings(SettingsAtCorner(140, 70));
   const ScreenWatch watch(directory_ / "screen.log");
   ASSERT_TRUE(watch.Watching()) << "xev does not report the root's events";
   ChildProcess program(VESTRANO_PROGRAM, directory_);
@@ -350,8 +347,7 @@ TEST_F(ProgramProcess, ASavedCornerOffTheScreenOpensWhollyOnItAndIsSavedBackUnch
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteSettings("[system]\r\nlight=1\r\nPosWindowX=" + std::to_string(c.x) +
-                  "\r\nPosWindowY=" + std::to_string(c.y) + "\r\nOffsetPush=$9000\r\n");
+    WriteSettings(SettingsAtCorner(c.x, c.y));
     ChildProcess program(VESTRANO_PROGRAM, directory_);
     const std::string window = WaitForWindow(WindowTitle, StartLimit);
     ASSERT_FALSE(window.empty());
@@ -378,8 +374,7 @@ TEST_F(ProgramProcess, ASavedCornerOffTheScreenOpensWhollyOnItAndIsSavedBackUnch
 // leaving it to the window system.
 TEST_F(ProgramProcess, ACornerLeftToTheWindowSystemStaysSo) {
   const auto [screen_width, screen_height] = ScreenSize();
-  WriteSettings(
-      "[system]\r\nlight=1\r\nPosWindowX=-65535\r\nPosWindowY=100\r\nOffsetPush=$9000\r\n");
+  WriteSettings(SettingsAtCorner(-65535, 100));
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -398,8 +393,7 @@ TEST_F(ProgramProcess, ACornerLeftToTheWindowSystemStaysSo) {
 
 // The builder moves the clock after it was kept on the screen: that place is saved.
 TEST_F(ProgramProcess, AMoveAfterTheClockKeptItOnTheScreenIsSaved) {
-  WriteSettings(
-      "[system]\r\nlight=1\r\nPosWindowX=5000\r\nPosWindowY=4000\r\nOffsetPush=$9000\r\n");
+  WriteSettings(SettingsAtCorner(5000, 4000));
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -438,7 +432,7 @@ int WaitForSide(const std::string& window, int side) {
 }
 
 TEST_F(ProgramProcess, CtrlAndTheWheelOverTheDialResizeItAtItsCorner) {
-  WriteSettings(kSettingsAtCorner100x50);
+  WriteSettings(SettingsAtCorner(100, 50));
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());
@@ -460,7 +454,7 @@ TEST_F(ProgramProcess, CtrlAndTheWheelOverTheDialResizeItAtItsCorner) {
 // The side set while running is saved, and the next start opens at it. (The settings file
 // writes the key back; the window gives it the side in effect.)
 TEST_F(ProgramProcess, TheSideSetWhileRunningIsSavedAndOpenedAgain) {
-  WriteSettings(kSettingsAtCorner100x50);
+  WriteSettings(SettingsAtCorner(100, 50));
   {
     ChildProcess program(VESTRANO_PROGRAM, directory_);
     const std::string window = WaitForWindow(WindowTitle, StartLimit);
@@ -485,9 +479,7 @@ TEST_F(ProgramProcess, TheSideSetWhileRunningIsSavedAndOpenedAgain) {
 // own corner at the saved place; a drag on the dial moves it, the new corner is saved, and Alt+F4
 // still closes it.
 TEST_F(ProgramProcess, SizeAndFrameFromTheSettingsAndAFramelessWindowDraggedAndSaved) {
-  WriteSettings(
-      "[system]\r\nlight=1\r\nPosWindowX=200\r\nPosWindowY=150\r\nOffsetPush=$9000\r\n"
-      "Size = 150\r\nFrame = 0\r\n");
+  WriteSettings(SettingsAtCorner(200, 150) + "Size = 150\r\nFrame = 0\r\n");
   ChildProcess program(VESTRANO_PROGRAM, directory_);
   const std::string window = WaitForWindow(WindowTitle, StartLimit);
   ASSERT_FALSE(window.empty());

@@ -26,6 +26,7 @@ using ::testing::ChildProcess;
 using testing::ExitLimit;
 using testing::FreshFolder;
 using ::testing::ReadFile;
+using testing::SettingsAtCorner;
 using testing::SettingValue;
 using testing::StartLimit;
 using ::testing::WaitForWindow;
@@ -148,8 +149,7 @@ TEST(ScreenResizeProgram, ASmallerScreenBringsTheDialOnAndALargerOneBack) {
   ASSERT_GE(screen.Original().x, 1200);
   ASSERT_GE(screen.Original().y, 900);
   const fs::path directory = FreshFolder("vestrano_screen_resize_" + std::to_string(::getpid()));
-  testing::WriteSettings(
-      directory, "[system]\r\nlight=1\r\nPosWindowX=700\r\nPosWindowY=400\r\nOffsetPush=$9000\r\n");
+  testing::WriteSettings(directory, SettingsAtCorner(700, 400));
 
   {
     ChildProcess program(VESTRANO_PROGRAM, directory);
@@ -189,8 +189,7 @@ TEST(ScreenResizeProgram, AMonitorShiftedWithinTheScreenTakesTheDialAlong) {
   ASSERT_TRUE(screen.Usable()) << "the X server does not let RandR set the screen's size";
   const Corner monitor = screen.Original();
   const fs::path directory = FreshFolder("vestrano_screen_shift_" + std::to_string(::getpid()));
-  testing::WriteSettings(
-      directory, "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=100\r\nOffsetPush=$9000\r\n");
+  testing::WriteSettings(directory, SettingsAtCorner(100, 100));
   {
     ChildProcess program(VESTRANO_PROGRAM, directory);
     const std::string window = WaitForWindow(WindowTitle, StartLimit);

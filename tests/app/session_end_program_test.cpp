@@ -24,6 +24,7 @@ using testing::ExitLimit;
 using testing::FreshFolder;
 using testing::OuterCorner;
 using ::testing::ReadFile;
+using testing::SettingsAtCorner;
 using testing::SettingValue;
 using testing::StartLimit;
 using ::testing::WaitForWindow;
@@ -35,9 +36,7 @@ class SessionEndProgram : public ::testing::TestWithParam<int> {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-display";
     directory_ = FreshFolder("vestrano_session_end_" + std::to_string(::getpid()) + "_" +
                              std::to_string(GetParam()));
-    testing::WriteSettings(
-        directory_,
-        "[system]\r\nlight=1\r\nPosWindowX=100\r\nPosWindowY=50\r\nOffsetPush=$9000\r\n");
+    testing::WriteSettings(directory_, SettingsAtCorner(100, 50));
   }
   void TearDown() override { fs::remove_all(directory_); }
 
