@@ -27,6 +27,11 @@
 namespace vestrano {
 namespace {
 
+// The user and group that stand for another user, and a file of root's that no save may reach.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+constexpr char kSystemFile[] = "root:x:0:0\n";
+
 // The permission bits of the first file the save changed them on, as they were just before:
 // seen through the stand-in for fchmod(2) (file_calls_posix.h), between the new file's creation
 // and the moment it takes the old file's bits. -1 until seen.
@@ -223,8 +228,6 @@ TEST_F(SettingsFileTest, ReplacedFileKeepsTheAccessListOfTheOldOne) {
 // A save by root (the clock run once under sudo) must not take the file away from its owner.
 TEST_F(SettingsFileTest, ReplacedFileKeepsTheOwnerAndGroupOfTheOldOne) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-  constexpr uid_t kNobody = 65534;
-  constexpr gid_t kNogroup = 65534;
   WriteBytes(kFileName, kUserFile);
   fs::permissions(kFileName, fs::perms(0640));
   ASSERT_EQ(chown(kFileName, kNobody, kNogroup), 0);
@@ -252,19 +255,26 @@ void RunByRootThroughAUsersLink(const char* system_file, const char* text) {
   EXPECT_TRUE(fs::is_symlink(kFileName)) << "the link stays";
 }
 
+// Root's file `name` in the folder "system", and the folder "home", the other user's.
+void MakeRootsFileAndUsersHome(const char* name) {
+  fs::create_directory("system");
+  fs::create_directory("home");
+  WriteBytes(fs::path("system") / name, kSystemFile);
+  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
+}
+
+// A link of the other user's at `link`, leading to `target`.
+void MakeUsersLink(const char* target, const char* link) {
+  fs::create_symlink(target, link);
+  ASSERT_EQ(lchown(link, kNobody, kNogroup), 0);
+}
+
 // The clock run once under sudo in a user's folder: a link the user put there must not lead
 // root's save to a file the user may not write.
 TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
-  constexpr uid_t kNobody = 65534;
-  constexpr gid_t kNogroup = 65534;
-  constexpr char kSystemFile[] = "root:x:0:0\n";
-  fs::create_directory("system");
-  fs::create_directory("home");
-  WriteBytes("system/passwd", kSystemFile);
-  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
-  fs::create_symlink("../system/passwd", "home/Korbelin.ini");
-  ASSERT_EQ(lchown("home/Korbelin.ini", kNobody, kNogroup), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeRootsFileAndUsersHome("passwd"));
+  ASSERT_NO_FATAL_FAILURE(MakeUsersLink("../system/passwd", "home/Korbelin.ini"));
   fs::current_path("home");
   RunByRootThroughAUsersLink("../system/passwd", kSystemFile);
 }
@@ -272,16 +282,9 @@ TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersLink) {
 // The same with the user's link in place of a folder on the way to a file of root's name.
 TEST_F(SettingsFileTest, SaveByRootDoesNotFollowAUsersFolderLink) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
-  constexpr uid_t kNobody = 65534;
-  constexpr gid_t kNogroup = 65534;
-  constexpr char kSystemFile[] = "root:x:0:0\n";
-  fs::create_directory("system");
-  fs::create_directory("home");
+  ASSERT_NO_FATAL_FAILURE(MakeRootsFileAndUsersHome("Korbelin.ini"));
   fs::create_directory("home/clock");
-  WriteBytes("system/Korbelin.ini", kSystemFile);
-  ASSERT_EQ(chown("home", kNobody, kNogroup), 0);
-  fs::create_symlink("../system", "home/settings");
-  ASSERT_EQ(lchown("home/settings", kNobody, kNogroup), 0);
+  ASSERT_NO_FATAL_FAILURE(MakeUsersLink("../system", "home/settings"));
   fs::create_symlink("../settings/Korbelin.ini", "home/clock/Korbelin.ini");  // root's own
   fs::current_path("home/clock");
   RunByRootThroughAUsersLink("../../system/Korbelin.ini", kSystemFile);
@@ -307,8 +310,6 @@ int SwapAtTheLinkRead(FileCall call, int) {
 // which file is written.
 TEST_F(SettingsFileTest, ALinkSwappedInWhileTheSaveFollowsItIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may act as another user";
-  constexpr uid_t kNobody = 65534;
-  constexpr gid_t kNogroup = 65534;
   constexpr uid_t kMember = 4242;
   constexpr char kPrivate[] = "private text\n";
   const fs::path top = fs::current_path();
