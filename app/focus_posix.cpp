@@ -111,9 +111,21 @@ class X11FocusKeeper final : public FocusKeeper {
   // offer answered after a newer change of the focus changes nothing.
   void Answer(Time offered) {
     if (FromAPress(offered)) return;
-    XSetInputFocus(display_, xwindow_, RevertToParent, offered);
-    XFlush(display_);
+    TakeKeyboard(offered);
   }
+
+  // The window may have been hidden or minimised since the offer was made: the server then
+  // refuses the focus with BadMatch, and Xlib's default handler would end the process for it.
+  // The refusal is expected and harmless, so it alone is caught: errors of earlier requests
+  // reach the handler in place first, and the handler in place comes back after.
+  void TakeKeyboard(Time offered) {
+    XSync(display_, False);
+    const XErrorHandler previous = XSetErrorHandler(&IgnoreError);
+    XSetInputFocus(display_, xwindow_, RevertToParent, offered);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+  }
+  static int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
   // Whether the offer was made for a press on the window: stamped with the time of a press
   // already seen, or waiting to be read behind the offer (the window manager passes the press on
@@ -157,7 +169,6 @@ class X11FocusKeeper final : public FocusKeeper {
   ::Window xwindow_;
   Atom protocols_;
   Atom take_focus_;
-  std::deque<Time> offers_;          // the times of the offers SDL has queued and not yet reported
   std::deque<Time> presses_;         // the times of the last presses on the window
   bool keep_system_events_ = false;  // SDL_SYSWMEVENT was asked for before
   SDL_EventFilter previous_filter_ = nullptr;
