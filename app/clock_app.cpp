@@ -158,7 +158,7 @@ void RunOnScreen(Program& program) {
                      program.frame_wake);
   // Held in the window system's move loop, the clock still runs; a close request waits for the
   // loop's end, so the pass never ends the frame loop.
-  window->RunWhileHeld([&] { FramePass(state, ports); });
+  window->RunWhileHeld([&] { HeldFramePass(state, ports); });
   while (FramePass(state, ports)) {
   }
 
@@ -168,7 +168,10 @@ void RunOnScreen(Program& program) {
 
 }  // namespace
 
-bool FramePass(GaugeState& state, FrameLoopPorts& ports) {
+namespace {
+
+// A pass without its pause. False when it took a close request.
+bool FrameStep(GaugeState& state, FrameLoopPorts& ports) {
   if (state.LinkFlag.Get() != 0) {
     if (!ports.PollerAlive()) ports.StartPoller();
   } else {
@@ -183,9 +186,18 @@ bool FramePass(GaugeState& state, FrameLoopPorts& ports) {
   ports.PushButtonStep();
   ports.FlybackEndCheck();
   ports.ComposeFrame();
-  ports.Sleep(FramePause);
   return state.LastEvent.Get() != EventCloseRequest;
 }
+
+}  // namespace
+
+bool FramePass(GaugeState& state, FrameLoopPorts& ports) {
+  const bool goes_on = FrameStep(state, ports);
+  ports.Sleep(FramePause);
+  return goes_on;
+}
+
+void HeldFramePass(GaugeState& state, FrameLoopPorts& ports) { FrameStep(state, ports); }
 
 void ResetClockState(GaugeState& state) {
   state.ChronoAngle.Set(0);

@@ -33,6 +33,13 @@ class FrameLoopPorts {
 // request.
 bool FramePass(GaugeState& state, FrameLoopPorts& ports);
 
+// Main thread only. The pass run from a timer inside the window system's move loop (the window
+// held or dragged, app/window.h): everything FramePass does but the pause, for the timer paces it
+// and its next one is due a whole period after this pass ends. Under Wine a pass that outlasted
+// the period left a timer always due, and the loop, which drains every message before it looks
+// at the mouse button, never saw the release. The window hands it no close request.
+void HeldFramePass(GaugeState& state, FrameLoopPorts& ports);
+
 // Main thread only. The clock state every run starts from, set after the first frame.
 void ResetClockState(GaugeState& state);
 

@@ -80,9 +80,9 @@ class Window {
   // Main thread only. While the window system holds the main thread in its own move loop (on
   // Windows, while the builder holds or drags the title bar or a frameless dial), `pass` is run
   // at the frame pace from inside it, so that the clock goes on drawing and taking presses. In
-  // such a pass NextEvent takes only the events already waiting, and no close request. No window
-  // system runs it for now: the Windows timer that did kept a dragged clock from closing under
-  // Wine.
+  // such a pass NextEvent takes only the events already waiting, and no close request. `pass`
+  // must not pause: the window system's loop sets the pace (on Windows a timer, set again after
+  // each pass), and a loop kept busy never sees the button let go.
   virtual void RunWhileHeld(std::function<void()> pass) = 0;
 
   // Main thread only. `end` is called, from within NextEvent, when the user's session ends and

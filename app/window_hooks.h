@@ -18,8 +18,9 @@ struct SDL_Window;
 namespace vestrano {
 
 struct HookActions {
-  // One frame pass that takes no message of the window system's (their loop is running). Run at
-  // the frame pace while the window system's move loop holds the main thread.
+  // One frame pass that takes no message of the window system's (their loop is running), and does
+  // not pause: run at the frame pace, set by the hooks, while the window system's move loop holds
+  // the main thread.
   std::function<void()> pass_in_move_loop;
   // The session ends: the clock saves. Called once, on the main thread; the process is ended
   // right after it returns.

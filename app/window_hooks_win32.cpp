@@ -1,11 +1,11 @@
 // Win32: sits in front of the window procedure (SDL's, behind the move watch of
-// window_style_win32.cpp). SDL 2.26 ignores WM_ENDSESSION, after which Windows ends the process
-// without a close request: the clock saves in the message itself.
-//
-// Frame passes run from a timer inside Windows' modal move loop were tried, and left out: under
-// Wine a frameless drag's loop then kept the clock from ending at its close request. While the
-// loop holds the main thread (a press held on the title bar or the frameless dial), the frame
-// loop waits.
+// window_style_win32.cpp). A press on the title bar, or on a frameless dial where SDL's hit test
+// makes it a caption, runs Windows' modal move loop inside the dispatch of that press, and the
+// system menu runs a modal menu loop the same way: the frame loop waits there until the button is
+// let go. A timer that only those loops dispatch runs the frame passes meanwhile, each without
+// the frame loop's pause, the timer setting the pace instead. SDL 2.26 sets no timer of its own
+// there and ignores WM_ENDSESSION, after which Windows ends the process without a close request:
+// the clock saves in the message itself.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <windows.h>
@@ -25,6 +25,9 @@ HWND NativeWindow(SDL_Window* window) {
   return info.info.win.window;
 }
 
+// The frame pace while a modal loop holds the main thread (USER_TIMER_MINIMUM).
+constexpr UINT LoopPassPeriod_ms = 10;
+
 class Win32Hooks final : public WindowHooks {
  public:
   Win32Hooks(HWND hwnd, HookActions actions) : hwnd_(hwnd), actions_(std::move(actions)) {
@@ -33,6 +36,7 @@ class Win32Hooks final : public WindowHooks {
         SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
   }
   ~Win32Hooks() override {
+    KillTimer(hwnd_, TimerId());
     if (previous_) SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
     RemovePropW(hwnd_, PropertyName);
   }
@@ -45,12 +49,47 @@ class Win32Hooks final : public WindowHooks {
  private:
   static constexpr const wchar_t* PropertyName = L"VestranoWindowHooks";
 
+  UINT_PTR TimerId() const { return reinterpret_cast<UINT_PTR>(this); }
+
+  // A modal loop may begin: the timer runs until the last one open has ended.
+  void Enter() {
+    if (loops_++ == 0) SetTimer(hwnd_, TimerId(), LoopPassPeriod_ms, nullptr);
+  }
+  void Leave() {
+    if (loops_ > 0 && --loops_ == 0) KillTimer(hwnd_, TimerId());
+  }
+
   LRESULT Forward(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return CallWindowProcW(previous_, hwnd, message, wparam, lparam);
   }
 
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+      case WM_ENTERSIZEMOVE:
+      case WM_ENTERMENULOOP:
+        Enter();
+        break;
+      case WM_EXITSIZEMOVE:
+      case WM_EXITMENULOOP:
+        Leave();
+        break;
+      case WM_NCLBUTTONDOWN:
+      case WM_NCRBUTTONDOWN: {
+        // The loop starts inside this message's default handling, before or without
+        // WM_ENTERSIZEMOVE (a press held still): covered from the press on.
+        Enter();
+        const LRESULT result = Forward(hwnd, message, wparam, lparam);
+        Leave();
+        return result;
+      }
+      case WM_TIMER:
+        if (wparam != TimerId()) break;
+        if (loops_ > 0 && actions_.pass_in_move_loop) actions_.pass_in_move_loop();
+        // Set again, the next one comes a whole period after this pass ended, not at once: a
+        // timer always due keeps Wine's move loop, which drains every message before it looks
+        // at the mouse button, from ever seeing the release.
+        if (loops_ > 0) SetTimer(hwnd_, TimerId(), LoopPassPeriod_ms, nullptr);
+        return 0;
       case WM_ENDSESSION:
         // The session ends once every program has answered: saved before answering. Then ended
         // at once, as Windows would end it, without unloading the libraries, whose threads
@@ -77,6 +116,7 @@ class Win32Hooks final : public WindowHooks {
   HWND hwnd_;
   HookActions actions_;
   WNDPROC previous_ = nullptr;
+  int loops_ = 0;  // modal loops that may be running now, nested
 };
 
 class NoHooks final : public WindowHooks {

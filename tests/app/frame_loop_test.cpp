@@ -109,6 +109,35 @@ TEST(FramePass, NoEventLeavesZeroInLastEvent) {
   EXPECT_EQ(state.LastEvent.Get(), EventNone);
 }
 
+// Run from inside the window system's move loop, whose timer sets the pace: a pass that paused
+// as well would outlast the timer's period and keep the loop from ever seeing the button let go.
+TEST(HeldFramePass, RunsEveryStepOfAPassButThePause) {
+  const struct {
+    std::int32_t event;
+    Calls steps;
+  } cases[] = {
+      {EventNone, {"start poller", "event", "buttons", "flyback", "frame"}},
+      {EventMoved, {"start poller", "event", "read position", "buttons", "flyback", "frame"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    GaugeState state;
+    state.LinkFlag.Set(1);
+    RecordingPorts ports;
+    ports.event = c.event;
+    HeldFramePass(state, ports);
+    EXPECT_EQ(ports.calls, c.steps);
+    EXPECT_EQ(state.LastEvent.Get(), c.event);
+  }
+  // Link down: the poller and the ticker stop from the held pass too.
+  GaugeState state;
+  RecordingPorts ports;
+  ports.poller_alive = true;
+  HeldFramePass(state, ports);
+  EXPECT_EQ(ports.calls,
+            (Calls{"stop poller", "stop ticker", "event", "buttons", "flyback", "frame"}));
+}
+
 TEST(ResetClockState, SetsTheStateTheLoopStartsFrom) {
   GaugeState state;
   state.ChronoAngle.Set(42);
