@@ -18,6 +18,7 @@
 #include "app/press_zones.h"
 #include "app/screen_changes.h"
 #include "app/window.h"
+#include "app/window_events_sdl.h"
 #include "app/window_focus.h"
 #include "app/window_hooks.h"
 #include "app/window_placement.h"
@@ -52,62 +53,10 @@ void SetIcon(SDL_Window* window) {
   if (surface) SDL_SetWindowIcon(window, surface.get());  // SDL copies the pixels
 }
 
-// Opening the window moves it (SDL places the client area, then the frame; showing it, or the
-// window manager, may report a place of its own), and so does keeping it on a display. None of
-// that is a move of the user's: the queued moved events are dropped, so that a window never
-// moved saves back exactly the position it was opened with. Every other event stays queued.
-void DropQueuedMoves() {
-  SDL_PumpEvents();
-  std::vector<SDL_Event> kept;
-  SDL_Event event;
-  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
-    if (event.window.event != SDL_WINDOWEVENT_MOVED) kept.push_back(event);
-  }
-  for (SDL_Event& other : kept) SDL_PeepEvents(&other, 1, SDL_ADDEVENT, 0, 0);
-}
-
-// The displays as SDL tells them: each one's bounds, and its usable area where SDL knows it.
-class SdlDisplays final : public DisplaySource {
- public:
-  std::vector<DisplayArea> Displays() const override {
-    std::vector<DisplayArea> displays;
-    const int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; ++i) {
-      SDL_Rect bounds, usable;
-      if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
-      DisplayArea display{{bounds.x, bounds.y, bounds.w, bounds.h}, {}};
-      if (SDL_GetDisplayUsableBounds(i, &usable) == 0)
-        display.usable = {usable.x, usable.y, usable.w, usable.h};
-      displays.push_back(display);
-    }
-    return displays;
-  }
-};
-
 // How long after a change of the displays a move that the user's move loop does not account for
 // is taken as the window system's: Windows and X11 window managers move the windows off a
 // display that went away at once, or within a second or so.
 constexpr Uint64 DisplaySettle_ms = 2000;
-
-// Whether an event says the displays changed (one added, removed or turned).
-bool DisplaysChanged(const SDL_Event& event) { return event.type == SDL_DISPLAYEVENT; }
-
-// The client area's new side, when an event tells that its size changed; 0 otherwise. A client
-// area that is not square holds the dial at its smaller side.
-int SideAfterSizeChange(const SDL_Event& event) {
-  if (event.type != SDL_WINDOWEVENT || event.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return 0;
-  return std::min(event.window.data1, event.window.data2);
-}
-
-std::int32_t EventCode(const SDL_Event& event) {
-  if (event.type == SDL_QUIT) return EventCloseRequest;
-  if (event.type == SDL_WINDOWEVENT) {
-    if (event.window.event == SDL_WINDOWEVENT_MOVED) return EventMoved;
-    if (event.window.event == SDL_WINDOWEVENT_CLOSE) return EventCloseRequest;
-  }
-  // SDL's event types start at 0x100, so they never collide with the two codes acted on.
-  return static_cast<std::int32_t>(event.type);
-}
 
 class SdlWindow final : public Window {
  public:
