@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/compose_frame.h"
 #include "tests/windows/clock_fixture.h"
 
 namespace vestrano {
@@ -107,6 +108,21 @@ bool LowerRowShows(const std::string& text, std::string& shown) {
   return false;
 }
 
+// Whether the clock's first frame is on the screen within half a minute (scaled for an emulator):
+// the red link lamp glows, as no simulator runs here. Until then the window shows only its
+// background, which reads as a blank lower row, and the clock is still decoding its artwork,
+// which on a busy machine takes seconds: a click sent then waits unanswered all that time.
+bool FirstFrameShown() {
+  constexpr int kHalf = 15;  // the lamp's sprite is 30 pixels square
+  const auto deadline = std::chrono::steady_clock::now() + 30s * TimeScale();
+  do {
+    const auto p = testing::ClientPixel(testing::kClockTitle, LinkLampX + kHalf, LinkLampY + kHalf);
+    if (p && p->r > 150 && p->g < 90) return true;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 std::string ThisYear() {
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -116,6 +132,7 @@ std::string ThisYear() {
 TEST_F(ClockCockpitKeysTest, ClicksOnTheReadoutAndTheLampsPressTheButtons) {
   auto clock = StartClock("[system]\r\n");
   ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(FirstFrameShown()) << "no dial";
   std::string shown;
   ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
   ASSERT_TRUE(PostClick(200, 150));  // DATE: the year below
@@ -134,6 +151,7 @@ TEST_F(ClockCockpitKeysTest, ClicksOnTheReadoutAndTheLampsPressTheButtons) {
 TEST_F(ClockCockpitKeysTest, ClickZeroLeavesTheButtonsToTheSimulator) {
   auto clock = StartClock("[system]\r\nclick = 0\r\n");
   ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(FirstFrameShown()) << "no dial";
   std::string shown;
   ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
   ASSERT_TRUE(PostClick(200, 150));
@@ -306,6 +324,7 @@ TEST_F(ClockCockpitKeysTest, PressesLeaveTheSimulatorInFrontAndTheTitleBarActiva
   if (!HostInputAvailable()) GTEST_SKIP() << "no host input (xdotool under Wine)";
   auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 60\r\n");
   ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(FirstFrameShown()) << "no dial";
   std::string shown;
   ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
   HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
@@ -354,6 +373,7 @@ TEST_F(ClockCockpitKeysTest, FramelessPressAndDragLeaveTheSimulatorInFront) {
   if (!HostInputAvailable()) GTEST_SKIP() << "no host input (xdotool under Wine)";
   auto clock = StartClock("[system]\r\nPosWindowX = 100\r\nPosWindowY = 60\r\nFrame = 0\r\n");
   ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(FirstFrameShown()) << "no dial";
   std::string shown;
   ASSERT_TRUE(LowerRowShows("    ", shown)) << shown;
   HWND window = FindWindowA(nullptr, testing::kClockTitle.c_str());
