@@ -155,6 +155,7 @@ bool SdlKeptFrame::Copy() {
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
   const int side = std::min(width, height);
   if (side <= 0) return false;
+  if (!BindTheWindowAnewAfterAResize(width, height)) return false;
   SDL_Texture* picture = side < InstrumentSide ? Reduced(side) : kept_.get();
   if (picture == nullptr) return false;
   int picture_side = 0;
@@ -169,6 +170,30 @@ bool SdlKeptFrame::Copy() {
   // In the instrument's pixels: the scale in force makes it the window's side.
   const SDL_Rect square{0, 0, InstrumentSide, InstrumentSide};
   return SDL_RenderCopy(renderer_, picture, nullptr, &square) == 0;
+}
+
+// Mesa's software OpenGL (llvmpipe, as under Xvfb) takes a window's new size only at the swap
+// after the first frame drawn at it, while SDL places its draws by the new size from that first
+// frame on. At the next frame the driver's buffer has the new height, but a drawing into it
+// that nothing bound anew is still placed by the old height's bottom-left origin: a dial shrunk
+// from 447 to 429 came out 18 rows lower, its bottom cut off, for one frame. Setting the kept
+// frame as the target and the window back binds the window's buffer again and makes SDL set its
+// viewport again; the copies of the first two frames at a new size do so, which covers the
+// frame at which the driver takes the size. False when the driver refused either change: the
+// frame is then drawn on the back buffer.
+bool SdlKeptFrame::BindTheWindowAnewAfterAResize(int width, int height) {
+  if (width != copied_width_ || height != copied_height_) {
+    copied_width_ = width;
+    copied_height_ = height;
+    rebinds_left_ = 2;
+  }
+  if (rebinds_left_ == 0) return true;
+  --rebinds_left_;
+  if (SDL_SetRenderTarget(renderer_, kept_.get()) != 0) {
+    DrawOnTheWindowAgain();
+    return false;
+  }
+  return ReturnToTheWindow();
 }
 
 // Sends the queued draws to the driver. Direct3D 9 resets its device for a new window size at

@@ -86,6 +86,7 @@ class SdlKeptFrame {
   void FitHalvings(int side);
   SDL_Texture* Reduced(int side);
   bool Copy();
+  bool BindTheWindowAnewAfterAResize(int width, int height);
   bool FlushKeepingTargets() const;
   void DrawOnTheWindowAgain();
   bool ReturnToTheWindow();
@@ -99,6 +100,10 @@ class SdlKeptFrame {
   std::vector<Halving> halvings_;   // for the window's side in effect
   std::uint64_t halved_stamp_ = 0;  // the drawing of the kept frame they hold; 0: none
   Rgb clear_;
+  // The window's size at the last copy, and how many copies from now on still bind the
+  // window's drawing buffer anew before they draw (see BindTheWindowAnewAfterAResize).
+  int copied_width_ = 0, copied_height_ = 0;
+  int rebinds_left_ = 0;
 };
 
 }  // namespace vestrano

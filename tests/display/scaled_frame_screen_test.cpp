@@ -152,6 +152,8 @@ class ScaledFrameScreen : public ::testing::Test {
     Artwork art;
     Readouts readouts;
     std::unique_ptr<FrameParts> parts;
+    // The OpenGL context of the window's renderer (SDL's, not owned); null for other renderers.
+    SDL_GLContext context = nullptr;
   };
 
   std::unique_ptr<Drawn> Open(int side) {
@@ -161,6 +163,8 @@ class ScaledFrameScreen : public ::testing::Test {
     drawn->sdl_window = NewestWindow();
     auto* sdl = dynamic_cast<SdlSpriteLayer*>(drawn->window->OpenSurface());
     if (!sdl) return nullptr;
+    // SDL makes a new OpenGL renderer's context the current one.
+    if (std::string(sdl->RendererName()) == "opengl") drawn->context = SDL_GL_GetCurrentContext();
     drawn->layer = std::make_unique<CapturingLayer>(*sdl);
     drawn->sdl = sdl;
     drawn->art = LoadArtwork(*drawn->layer);
@@ -215,10 +219,22 @@ class ScaledFrameScreen : public ::testing::Test {
     return ::testing::AssertionFailure() << "the pointer is not over the dial";
   }
 
+  // One frame of `drawn`'s window, composed as the clock composes it. SDL's OpenGL renderer sets
+  // a texture's filter in whichever OpenGL context is current, not always its own renderer's.
+  // The clock has one renderer, whose context is then always the current one; the test has two,
+  // and the filter that one window's copy of its kept frame asks for would otherwise land on
+  // the other window's texture of the same number (a copy of the 438 frame sampled nearest at
+  // 447 was shown that way). The window's own context is made current first, as SDL itself
+  // does before it draws: none of the state SDL keeps for the context changes.
+  void Compose(Drawn& drawn) {
+    if (drawn.context) SDL_GL_MakeCurrent(drawn.sdl_window, drawn.context);
+    ComposeFrame(state_, *drawn.parts);
+  }
+
   // Two passes, so that the second shows the kept frame drawn by the first.
   const DecodedPicture& Show(Drawn& drawn) {
     for (int pass = 0; pass < 2; ++pass) {
-      ComposeFrame(state_, *drawn.parts);
+      Compose(drawn);
       TakeEvents(drawn);
     }
     return drawn.layer->presented;
@@ -263,7 +279,7 @@ class ScaledFrameScreen : public ::testing::Test {
     const bool first_judged = !resized || std::string(clock_->sdl->RendererName()) != "opengl";
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     for (int pass = 0; pass < 2 && result; ++pass) {
-      ComposeFrame(state_, *clock_->parts);
+      Compose(*clock_);
       TakeEvents(*clock_);
       if (pass == 0 && !first_judged) continue;
       result = Matches(clock_->layer->presented, full, width, height, least_psnr);
